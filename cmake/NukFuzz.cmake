@@ -1,0 +1,24 @@
+# nuk_add_fuzz_targets(<folder> <alias>)
+# Each <folder>/fuzz/<name>_fuzz.cpp defines LLVMFuzzerTestOneInput. With any compiler it is
+# linked with a replay main and its corpus/<name> and regressions/<name> run under CTest;
+# with NUK_FUZZ=ON (clang) it is also linked with libFuzzer as <name>_fuzz.
+function(nuk_add_fuzz_targets folder alias)
+  set(dir ${PROJECT_SOURCE_DIR}/${folder}/fuzz)
+  file(GLOB targets CONFIGURE_DEPENDS ${dir}/*_fuzz.cpp)
+  foreach(src IN LISTS targets)
+    get_filename_component(stem ${src} NAME_WE)
+    string(REGEX REPLACE "_fuzz$" "" name ${stem})
+    if(BUILD_TESTING)
+      add_executable(${name}_replay ${src} ${PROJECT_SOURCE_DIR}/testutil/fuzz_replay.cpp)
+      target_link_libraries(${name}_replay PRIVATE ${alias} nuk::internal)
+      add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay ${dir}/corpus/${name}
+        ${dir}/regressions/${name})
+    endif()
+    if(NUK_FUZZ)
+      add_executable(${name}_fuzz ${src})
+      target_link_libraries(${name}_fuzz PRIVATE ${alias} nuk::internal)
+      target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+      set_property(GLOBAL APPEND PROPERTY NUK_FUZZ_TARGETS "${name}_fuzz|${dir}/corpus/${name}")
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,23 @@
+# nuk_add_library_tests(<folder> <alias>)
+# Every tests/*_test.cpp of a library goes into one GoogleTest executable; tests/*.c are
+# compiled as C (they prove the public headers are C) and run as plain tests.
+function(nuk_add_library_tests folder alias)
+  set(dir ${PROJECT_SOURCE_DIR}/${folder}/tests)
+  file(GLOB cxx_tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  if(cxx_tests)
+    add_executable(${folder}_tests ${cxx_tests})
+    target_link_libraries(${folder}_tests PRIVATE ${alias} nuk::internal nuk::testutil
+      GTest::gtest_main)
+    target_include_directories(${folder}_tests PRIVATE ${PROJECT_SOURCE_DIR}/${folder}/src)
+    gtest_discover_tests(${folder}_tests DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 300)
+  endif()
+  file(GLOB c_tests CONFIGURE_DEPENDS ${dir}/*.c)
+  foreach(src IN LISTS c_tests)
+    get_filename_component(stem ${src} NAME_WE)
+    add_executable(${folder}_${stem} ${src})
+    target_link_libraries(${folder}_${stem} PRIVATE ${alias})
+    target_compile_options(${folder}_${stem} PRIVATE -Wall -Wextra -Werror -pedantic)
+    add_test(NAME ${folder}.${stem} COMMAND ${folder}_${stem})
+  endforeach()
+endfunction()

@@ -1,0 +1,28 @@
+#ifndef LIBNUKIMGIO_LIBNUKIMGIOV_H
+#define LIBNUKIMGIO_LIBNUKIMGIOV_H
+/* Information texts of libnukimgio: readme, history and build line, plain or wrapped for Doxygen. */
+#include <stdio.h>
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Writes the readme text to fp and flushes it; returns the result of the flush. */
+int libnukimgio_print_readme(FILE *fp);
+/* Writes the history text to fp and flushes it; returns the result of the flush. */
+int libnukimgio_print_history(FILE *fp);
+/* The readme text wrapped in a Doxygen comment block as the main page; returns the count of
+   the closing write. */
+int libnukimgio_print_dreadme(FILE *fp);
+/* The history text wrapped in a Doxygen comment block as the History page; returns the count
+   of the closing write. */
+int libnukimgio_print_dhistory(FILE *fp);
+/* Writes the name, version and notice line and the build date and time; returns the result of
+   the second write. */
+int libnukimgio_print_build(FILE *fp);
+/* The same as libnukimgio_print_build. */
+int libnukimgio_printdate(FILE *fp);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

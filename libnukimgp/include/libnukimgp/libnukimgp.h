@@ -1,0 +1,5 @@
+#ifndef LIBNUKIMGP_LIBNUKIMGP_H
+#define LIBNUKIMGP_LIBNUKIMGP_H
+/* All public headers of libnukimgp. */
+#include "libnukimgp/libnukimgpv.h"
+#endif

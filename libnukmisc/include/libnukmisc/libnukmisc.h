@@ -1,0 +1,8 @@
+#ifndef LIBNUKMISC_LIBNUKMISC_H
+#define LIBNUKMISC_LIBNUKMISC_H
+/* All public headers of libnukmisc. */
+#include "libnukmisc/decpoint.h"
+#include "libnukmisc/libnukmiscv.h"
+#include "libnukmisc/petc99.h"
+#include "libnukmisc/swap.h"
+#endif
