@@ -1,0 +1,13 @@
+/* Compiled as C: the public headers must stay C. Calls one function of each module. */
+#include <stdio.h>
+
+#include "libnukimgio/libnukimgio.h"
+
+int main(void) {
+  FILE *f = tmpfile();
+  int rc;
+  if (f == NULL) return 1;
+  rc = libnukimgio_print_build(f) > 0 ? 0 : 2;
+  fclose(f);
+  return rc;
+}
