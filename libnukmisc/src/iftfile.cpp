@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -56,16 +57,23 @@ struct Scan {
   bool control = false;
 };
 
+constexpr auto kControlTable = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[static_cast<std::size_t>(c)] = isControl(static_cast<unsigned char>(c));
+  return t;
+}();
+
 // Scans size bytes on from sc.count, continuing an earlier scan.
 void scanMore(Scan& sc, const char* data, std::size_t size) noexcept {
+  if (sc.control || sc.count > kMaxChars) return;
   const auto* p = reinterpret_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < size && sc.count <= kMaxChars; ++i) {
-    if (isControl(p[i])) {
-      sc.control = true;
-      return;
-    }
-    ++sc.count;
-  }
+  const std::size_t room = kMaxChars + 1 - sc.count;
+  const std::size_t n = size < room ? size : room;
+  std::size_t i = 0;
+  while (i < n && !kControlTable[p[i]]) ++i;
+  sc.count += i;
+  sc.control = i < n;
 }
 
 bool scanDone(const Scan& sc) noexcept { return sc.control || sc.count > kMaxChars; }
@@ -90,9 +98,21 @@ int checkCount(IFT& ift, const Scan& sc) noexcept {
   return ReadRc::ok;
 }
 
+constexpr bool isBlank(char c) noexcept { return c == ' ' || c == '\t'; }
+constexpr bool isSpace(char c) noexcept { return isBlank(c) || (c >= '\n' && c <= '\r'); }
+constexpr bool isBreak(char c) noexcept { return c == '\n' || c == '\r'; }
+constexpr bool isCommentChar(char c) noexcept {
+  return c == '#' || c == '!' || c == ';' || c == '%';
+}
+
+char* skipBlanks(char* s) noexcept {
+  while (isBlank(*s)) ++s;
+  return s;
+}
+
 void trimEnd(char* s) noexcept {
   std::size_t n = std::strlen(s);
-  while (n > 0 && std::strchr(" \t\n\v\f\r", s[n - 1]) != nullptr) s[--n] = '\0';
+  while (n > 0 && isSpace(s[n - 1])) s[--n] = '\0';
 }
 
 // One pair of the same quote character around the text goes; a lone quote is the empty text.
@@ -113,12 +133,12 @@ struct ParseState {
 // a failed iftPut, else 0.
 int parseLine(IFT& ift, char* line, ParseState& ps) noexcept {
   if (IFT_TEST > 2) std::printf("line %d: '%s'\n", ps.stored, line);
-  char* s = line + std::strspn(line, " \t");
+  char* s = skipBlanks(line);
   if (*s == '\0') return 0;
   const char* type = nullptr;
-  if (std::strchr("#!;%", *s) != nullptr) {
-    type = s++;
-    s += std::strspn(s, " \t");
+  if (isCommentChar(*s)) {
+    type = s;
+    s = skipBlanks(s + 1);
     if (*s == '\0') return 0;
   }
   if (IFT_TEST > 2) std::printf("  line %d: '%s'\n", ps.stored, s);
@@ -141,8 +161,8 @@ int parseLine(IFT& ift, char* line, ParseState& ps) noexcept {
     *sep = '\0';
     key = s;
     value = sep + (kind == 1 ? 2 : 1);
-    value += std::strspn(value, ":=");
-    value += std::strspn(value, " \t");
+    while (*value == ':' || *value == '=') ++value;
+    value = skipBlanks(value);
   } else if (ps.requireKey) {
     return 0;
   }
@@ -166,10 +186,10 @@ int parseContent(IFT& ift, char* buf, std::size_t len, int requireKey, int befor
   char* p = buf;
   char* const end = buf + len;
   while (p < end) {
-    p += std::strspn(p, "\r\n");
+    while (p < end && isBreak(*p)) ++p;
     if (p >= end) break;
     char* line = p;
-    p += std::strcspn(p, "\r\n");
+    while (p < end && !isBreak(*p)) ++p;
     if (p < end) *p++ = '\0';
     if (const int c = parseLine(ift, line, ps); c != 0) {
       iftEmpty(&ift);

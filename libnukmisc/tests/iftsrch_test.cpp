@@ -20,8 +20,8 @@ class IftSearch : public testing::Test {
  protected:
   void SetUp() override {
     iftInit(&ift_);
-    const char* items[][2] = {{"Dose", "10 MBq"},      {"time", "12:30"}, {"DOSE", "20 mbq"},
-                              {"scan_time", "600"},   {"", "note MBq"},   {"dose", "30 MBq"}};
+    const char* items[][2] = {{"Dose", "10 MBq"},   {"time", "12:30"}, {"DOSE", "20 mbq"},
+                              {"scan_time", "600"}, {"", "note MBq"},  {"dose", "30 MBq"}};
     for (const auto& kv : items) ASSERT_EQ(iftPut(&ift_, kv[0], kv[1], nullptr), 0);
   }
   void TearDown() override { iftEmpty(&ift_); }
@@ -74,8 +74,8 @@ TEST_F(IftSearch, FindNthKeyAndValueRespectCase) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const int got = c.inValue ? iftFindNthValue(&ift_, c.pattern, c.n)
-                              : iftFindNthKey(&ift_, c.pattern, c.n);
+    const int got =
+        c.inValue ? iftFindNthValue(&ift_, c.pattern, c.n) : iftFindNthKey(&ift_, c.pattern, c.n);
     EXPECT_EQ(got, c.index);
     EXPECT_EQ(ift_.status, statusText(c.status));
   }
