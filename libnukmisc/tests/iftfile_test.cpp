@@ -1,5 +1,6 @@
 #include "libnukmisc/iftfile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
@@ -309,12 +310,13 @@ class StdinFromPipe {
  public:
   explicit StdinFromPipe(std::string bytes) {
     oldPipe_ = std::signal(SIGPIPE, SIG_IGN);
+    saved_ = dup(0);  // fails when the test runs with no standard input at all
     int fds[2];
     if (pipe(fds) != 0) return;
-    std::fflush(stdin);
-    saved_ = dup(0);
-    dup2(fds[0], 0);
-    close(fds[0]);
+    if (fds[0] != 0) {
+      dup2(fds[0], 0);
+      close(fds[0]);
+    }
     __fpurge(stdin);
     std::clearerr(stdin);
     writer_ = std::thread([fd = fds[1], b = std::move(bytes)] {
@@ -329,9 +331,12 @@ class StdinFromPipe {
   }
   ~StdinFromPipe() {
     __fpurge(stdin);
+    // Dropping the read end gives a blocked writer EPIPE.
     if (saved_ >= 0) {
-      dup2(saved_, 0);  // closes the read end, so a blocked writer gets EPIPE
+      dup2(saved_, 0);
       close(saved_);
+    } else {
+      close(0);
     }
     if (writer_.joinable()) writer_.join();
     std::clearerr(stdin);
@@ -390,7 +395,10 @@ TEST(IftRead, NamedFifoIsReadOnce) {
   });
   Record r;
   const int rc = iftRead(r.get(), path.c_str(), 1);
+  // Should the reader not have opened the FIFO, this open releases the writer.
+  const int release = open(path.c_str(), O_RDONLY | O_NONBLOCK);
   writer.join();
+  if (release >= 0) close(release);
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(r->item_nr, 2);
 }
