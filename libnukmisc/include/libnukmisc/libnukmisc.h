@@ -2,6 +2,9 @@
 #define LIBNUKMISC_LIBNUKMISC_H
 /* All public headers of libnukmisc. */
 #include "libnukmisc/decpoint.h"
+#include "libnukmisc/ift.h"
+#include "libnukmisc/iftfile.h"
+#include "libnukmisc/iftsrch.h"
 #include "libnukmisc/libnukmiscv.h"
 #include "libnukmisc/petc99.h"
 #include "libnukmisc/swap.h"

@@ -1,0 +1,377 @@
+#include "libnukmisc/iftfile.h"
+
+#include <strings.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ift.hpp"
+#include "iftfile.hpp"
+#include "nuk/memory.hpp"
+
+namespace {
+
+namespace st = nuk::ift;
+
+// Codes of iftRead; callers depend on the numbers.
+struct ReadRc {
+  enum : int {
+    ok = 0,
+    badArgs = 1,
+    cannotOpen = 2,
+    notText = 3,
+    noMemory = 4,
+    noItems = 7,
+    putFailed = 10,  // plus the code of iftPut
+  };
+};
+
+// Codes of iftWriteItem.
+struct WriteItemRc {
+  enum : int { ok = 0, noRecord = 1, noStream = 2, badIndex = 3, writeFailed = 6 };
+};
+
+// Codes of iftWrite.
+struct WriteRc {
+  enum : int { ok = 0, badArgs = 1, cannotCreate = 2, writeFailed = 6 };
+};
+
+constexpr std::size_t kMaxChars = 5000000;
+constexpr std::size_t kChunk = 65536;
+
+const char* shown(const char* s) noexcept { return s != nullptr ? s : "(null)"; }
+
+// Tab, line feed and carriage return are text; every other byte below 32, and DEL, ends it.
+// Bytes 128-255 are text, so that files in any 8-bit encoding or UTF-8 read.
+constexpr bool isControl(unsigned char c) noexcept {
+  return (c < 32 && c != 9 && c != 10 && c != 13) || c == 127;
+}
+
+// The text characters at the start of a content: counting stops at the first control
+// character, or once the count is past the limit (the rest cannot change the verdict).
+struct Scan {
+  std::size_t count = 0;
+  bool control = false;
+};
+
+constexpr auto kControlTable = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[static_cast<std::size_t>(c)] = isControl(static_cast<unsigned char>(c));
+  return t;
+}();
+
+// Scans size bytes on from sc.count, continuing an earlier scan.
+void scanMore(Scan& sc, const char* data, std::size_t size) noexcept {
+  if (sc.control || sc.count > kMaxChars) return;
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  const std::size_t room = kMaxChars + 1 - sc.count;
+  const std::size_t n = size < room ? size : room;
+  std::size_t i = 0;
+  while (i < n && !kControlTable[p[i]]) ++i;
+  sc.count += i;
+  sc.control = i < n;
+}
+
+bool scanDone(const Scan& sc) noexcept { return sc.control || sc.count > kMaxChars; }
+
+struct FileCloser {
+  std::FILE* fp;
+  ~FileCloser() {
+    if (fp != nullptr) std::fclose(fp);
+  }
+};
+
+int checkCount(IFT& ift, const Scan& sc) noexcept {
+  if (IFT_TEST > 1) std::printf("  the size of file is %d bytes\n", static_cast<int>(sc.count));
+  if (sc.count < 2) {
+    iftSetStatus(&ift, sc.control ? st::kNotText : st::kNoData);
+    return ReadRc::notText;
+  }
+  if (sc.count > kMaxChars) {
+    iftSetStatus(&ift, st::kNotText);
+    return ReadRc::notText;
+  }
+  return ReadRc::ok;
+}
+
+constexpr bool isBlank(char c) noexcept { return c == ' ' || c == '\t'; }
+constexpr bool isSpace(char c) noexcept { return isBlank(c) || (c >= '\n' && c <= '\r'); }
+constexpr bool isBreak(char c) noexcept { return c == '\n' || c == '\r'; }
+constexpr bool isCommentChar(char c) noexcept {
+  return c == '#' || c == '!' || c == ';' || c == '%';
+}
+
+char* skipBlanks(char* s) noexcept {
+  while (isBlank(*s)) ++s;
+  return s;
+}
+
+void trimEnd(char* s) noexcept {
+  std::size_t n = std::strlen(s);
+  while (n > 0 && isSpace(s[n - 1])) s[--n] = '\0';
+}
+
+// One pair of the same quote character around the text goes; a lone quote is the empty text.
+char* unquote(char* s) noexcept {
+  const std::size_t n = std::strlen(s);
+  if (n == 0 || (s[0] != '\'' && s[0] != '"') || s[n - 1] != s[0]) return s;
+  if (n > 1) s[n - 1] = '\0';
+  return s + 1;
+}
+
+struct ParseState {
+  int requireKey;
+  int stored = 0;  // items stored by this read, as the trace numbers them
+  int eqType = 0;  // separator of the last line that had one
+};
+
+// Parses one line (NUL-terminated, changed in place) and stores its item. Returns the code of
+// a failed iftPut, else 0.
+int parseLine(IFT& ift, char* line, ParseState& ps) noexcept {
+  if (IFT_TEST > 2) std::printf("line %d: '%s'\n", ps.stored, line);
+  char* s = skipBlanks(line);
+  if (*s == '\0') return 0;
+  const char* type = nullptr;
+  if (isCommentChar(*s)) {
+    type = s;
+    s = skipBlanks(s + 1);
+    if (*s == '\0') return 0;
+  }
+  if (IFT_TEST > 2) std::printf("  line %d: '%s'\n", ps.stored, s);
+
+  char noKey[1] = {'\0'};
+  char* key = noKey;
+  char* value = s;
+  int kind = 1;
+  char* sep = std::strstr(s, ":=");
+  if (sep == nullptr) {
+    kind = 2;
+    sep = std::strchr(s, '=');
+  }
+  if (sep == nullptr) {
+    kind = 3;
+    sep = std::strchr(s, ':');
+  }
+  if (sep != nullptr) {
+    ps.eqType = kind;
+    *sep = '\0';
+    key = s;
+    value = sep + (kind == 1 ? 2 : 1);
+    while (*value == ':' || *value == '=') ++value;
+    value = skipBlanks(value);
+  } else if (ps.requireKey) {
+    return 0;
+  }
+  trimEnd(key);
+  trimEnd(value);
+  if (IFT_TEST > 2) std::printf("  key='%s' value='%s'\n", key, value);
+  if (ps.requireKey && *key == '\0') return 0;
+  key = unquote(key);
+  value = unquote(value);
+  if (IFT_TEST > 2) std::printf("    key='%s' value='%s'\n", key, value);
+  if (ps.requireKey && *key == '\0') return 0;
+  if (const int rc = iftPut(&ift, key, value, type); rc != 0) return rc;
+  ++ps.stored;
+  return 0;
+}
+
+// Splits the text (len characters, NUL at buf[len], no control character) at every run of
+// line breaks and stores the items. The caller frees buf.
+int parseContent(IFT& ift, char* buf, std::size_t len, int requireKey, int before) noexcept {
+  ParseState ps{requireKey};
+  char* p = buf;
+  char* const end = buf + len;
+  while (p < end) {
+    while (p < end && isBreak(*p)) ++p;
+    if (p >= end) break;
+    char* line = p;
+    while (p < end && !isBreak(*p)) ++p;
+    if (p < end) *p++ = '\0';
+    if (const int c = parseLine(ift, line, ps); c != 0) {
+      iftEmpty(&ift);
+      iftSetStatus(&ift, st::kBadArgument);
+      return ReadRc::putFailed + c;
+    }
+  }
+  ift.eq_type = ps.eqType;
+  if (IFT_TEST > 2) std::printf("eq_type=%d\n", ift.eq_type);
+  if (ift.item_nr <= before) {
+    iftSetStatus(&ift, st::kNoData);
+    return ReadRc::noItems;
+  }
+  iftSetStatus(&ift, st::kOk);
+  return ReadRc::ok;
+}
+
+int readFromMemory(IFT& ift, const char* data, std::size_t size, int requireKey,
+                   int before) noexcept {
+  Scan sc;
+  if (data != nullptr) scanMore(sc, data, size);
+  if (const int rc = checkCount(ift, sc); rc != 0) return rc;
+  auto buf = nuk::mallocBuffer<char>(sc.count + 1);
+  if (!buf) {
+    iftSetStatus(&ift, st::kNoMemory);
+    return ReadRc::noMemory;
+  }
+  std::memcpy(buf.get(), data, sc.count);
+  buf[sc.count] = '\0';
+  return parseContent(ift, buf.get(), sc.count, requireKey, before);
+}
+
+// A stream that cannot be rewound (standard input from a pipe or terminal, a FIFO) is read
+// once, as far as the content can matter, and parsed from that copy.
+int readOnce(IFT& ift, std::FILE* fp, int requireKey, int before) noexcept {
+  nuk::CBuffer<char> buf;
+  std::size_t cap = 0;
+  std::size_t used = 0;
+  Scan sc;
+  while (!scanDone(sc)) {
+    if (cap - used <= 1) {
+      std::size_t want = cap == 0 ? kChunk : cap * 2;
+      if (want > kMaxChars + 2) want = kMaxChars + 2;  // the limit, one more, and the NUL
+      void* grown = std::realloc(buf.get(), want);
+      if (grown == nullptr) {
+        iftSetStatus(&ift, st::kNoMemory);
+        return ReadRc::noMemory;
+      }
+      (void)buf.release();
+      buf.reset(static_cast<char*>(grown));
+      cap = want;
+    }
+    // Room is left for the NUL; never more than one character past the limit is read.
+    std::size_t room = cap - 1 - used;
+    if (room > kMaxChars + 1 - used) room = kMaxChars + 1 - used;
+    const std::size_t got = std::fread(buf.get() + used, 1, room, fp);
+    scanMore(sc, buf.get() + used, got);
+    used += got;
+    if (got < room) break;
+  }
+  if (std::ferror(fp)) {
+    std::clearerr(fp);
+    iftSetStatus(&ift, st::kCannotOpen);
+    return ReadRc::cannotOpen;
+  }
+  if (const int rc = checkCount(ift, sc); rc != 0) return rc;
+  buf[sc.count] = '\0';
+  return parseContent(ift, buf.get(), sc.count, requireKey, before);
+}
+
+int readStream(IFT& ift, std::FILE* fp, int requireKey, int before) noexcept {
+  if (std::ftell(fp) < 0) return readOnce(ift, fp, requireKey, before);
+  Scan sc;
+  {
+    char chunk[16384];
+    while (!scanDone(sc)) {
+      const std::size_t got = std::fread(chunk, 1, sizeof chunk, fp);
+      scanMore(sc, chunk, got);
+      if (got < sizeof chunk) break;
+    }
+  }
+  // A read error (a directory, a failing disk) is no empty file.
+  if (std::ferror(fp)) {
+    iftSetStatus(&ift, st::kCannotOpen);
+    return ReadRc::cannotOpen;
+  }
+  if (const int rc = checkCount(ift, sc); rc != 0) return rc;
+  if (std::fseek(fp, 0, SEEK_SET) != 0) {
+    iftSetStatus(&ift, st::kCannotOpen);
+    return ReadRc::cannotOpen;
+  }
+  auto buf = nuk::mallocBuffer<char>(sc.count + 1);
+  if (!buf) {
+    iftSetStatus(&ift, st::kNoMemory);
+    return ReadRc::noMemory;
+  }
+  const std::size_t got = std::fread(buf.get(), 1, sc.count, fp);
+  if (std::ferror(fp)) {
+    iftSetStatus(&ift, st::kCannotOpen);
+    return ReadRc::cannotOpen;
+  }
+  // The file may have changed since the first pass: parse only what is text now.
+  Scan again;
+  scanMore(again, buf.get(), got);
+  buf[again.count] = '\0';
+  return parseContent(ift, buf.get(), again.count, requireKey, before);
+}
+
+}  // namespace
+
+namespace nuk::iftfile {
+
+int readMemory(IFT* ift, const char* data, std::size_t size, int requireKey) noexcept {
+  if (ift == nullptr) return ReadRc::badArgs;
+  return readFromMemory(*ift, data, size, requireKey, ift->item_nr > 0 ? ift->item_nr : 0);
+}
+
+}  // namespace nuk::iftfile
+
+extern "C" int iftRead(IFT* ift, const char* filename, int require_key) {
+  if (IFT_TEST > 0) std::printf("iftRead(*ift, %s)\n", shown(filename));
+  if (ift == nullptr || filename == nullptr || *filename == '\0') {
+    iftSetStatus(ift, st::kBadArgument);
+    return ReadRc::badArgs;
+  }
+  const int before = ift->item_nr > 0 ? ift->item_nr : 0;
+  if (strcasecmp(filename, "stdin") == 0) return readOnce(*ift, stdin, require_key, before);
+  FileCloser file{std::fopen(filename, "r")};
+  if (file.fp == nullptr) {
+    iftSetStatus(ift, st::kCannotOpen);
+    return ReadRc::cannotOpen;
+  }
+  return readStream(*ift, file.fp, require_key, before);
+}
+
+extern "C" int iftWriteItem(IFT* ift, int index, FILE* fp) {
+  if (IFT_TEST > 0) std::printf("iftWriteItem(*ift, %d, fp)\n", index);
+  iftSetStatus(ift, st::kBadArgument);
+  if (ift == nullptr) return WriteItemRc::noRecord;
+  if (fp == nullptr) return WriteItemRc::noStream;
+  if (index < 0 || index >= ift->item_nr || ift->item == nullptr) return WriteItemRc::badIndex;
+  iftSetStatus(ift, st::kOk);
+  const IFT_ITEM& it = ift->item[index];
+  if (it.type != ' ' && it.type != '\0' && std::fprintf(fp, "%c ", it.type) <= 0) {
+    iftSetStatus(ift, st::kCannotWrite);
+    return WriteItemRc::writeFailed;
+  }
+  const char* value = it.value != nullptr ? it.value : "";
+  int n = 0;
+  if (it.key != nullptr && *it.key != '\0') {
+    const char* sep = ift->eq_type == 2 ? "=" : ift->eq_type == 3 ? ":" : ":=";
+    n = std::fprintf(fp, "%s %s %s\n", it.key, sep, value);
+  } else {
+    n = std::fprintf(fp, "%s\n", value);
+  }
+  if (n <= 0) {
+    iftSetStatus(ift, st::kCannotWrite);
+    return WriteItemRc::writeFailed;
+  }
+  return WriteItemRc::ok;
+}
+
+extern "C" int iftWrite(IFT* ift, const char* filename) {
+  if (IFT_TEST > 0) std::printf("iftWrite(*ift, %s)\n", shown(filename));
+  if (ift == nullptr || filename == nullptr || *filename == '\0') {
+    iftSetStatus(ift, st::kBadArgument);
+    return WriteRc::badArgs;
+  }
+  if (ift->item_nr <= 0) return WriteRc::ok;
+  const bool toStdout = strcasecmp(filename, "stdout") == 0;
+  std::FILE* fp = toStdout ? stdout : std::fopen(filename, "w");
+  if (fp == nullptr) {
+    iftSetStatus(ift, st::kCannotWrite);
+    return WriteRc::cannotCreate;
+  }
+  int rc = WriteRc::ok;
+  for (int i = 0; i < ift->item_nr && rc == WriteRc::ok; ++i) rc = iftWriteItem(ift, i, fp);
+  // Buffered output fails only at the flush when the disk fills; that is a failed write too.
+  const int flushed = toStdout ? std::fflush(fp) : std::fclose(fp);
+  if (flushed != 0 && rc == WriteRc::ok) {
+    iftSetStatus(ift, st::kCannotWrite);
+    rc = WriteRc::writeFailed;
+  }
+  return rc;
+}
