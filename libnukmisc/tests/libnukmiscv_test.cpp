@@ -39,7 +39,7 @@ TEST(Libnukmiscv, BuildLine) {
 TEST(Libnukmiscv, ReadmeStartsWithBuildInformation) {
   const std::string b = streamText(libnukmisc_print_build);
   const std::string notice = b.substr(19, b.find('\n', 1) - 19);  // after "\n libnukmisc 1.1.2 "
-  const std::string when = b.substr(b.find("Build ") + 6);         // date, time, line feed
+  const std::string when = b.substr(b.find("Build ") + 6);        // date, time, line feed
   const std::string r = streamText(libnukmisc_print_readme);
   const std::string head = "\nlibnukmisc 1.1.2 " + notice + "\n\nBuild " + when +
                            "\n\nPET Miscallaneous library\n" + std::string(79, '-') + "\n";

@@ -1,5 +1,7 @@
 // The zoom option of the shared option handling, which only the image processing program
 // turns on, and the bounded number conversion.
+#include "infoprog.hpp"
+
 #include <gtest/gtest.h>
 #include <libnukmisc/libnukmiscv.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "infoprog.hpp"
 #include "nuk/testutil.hpp"
 
 namespace {
@@ -29,8 +30,8 @@ int parse(std::vector<std::string> args, nuk::prog::Options& opt, std::string& o
   argv.push_back(nullptr);
   optind = 0;  // glibc: start a fresh parse
   nuk::test::CaptureStdout capture;
-  const int rc = nuk::prog::parseOptions(kZoomLibrary, static_cast<int>(argv.size() - 1),
-                                         argv.data(), opt);
+  const int rc =
+      nuk::prog::parseOptions(kZoomLibrary, static_cast<int>(argv.size() - 1), argv.data(), opt);
   out = capture.finish();
   return rc;
 }
@@ -73,9 +74,15 @@ TEST(InfoProg, ToInt) {
     const char* text;
     int value;
   };
-  const Case cases[] = {{"12", 12},          {"  -7", -7},  {"+3x", 3},
-                        {"x3", 0},           {"", 0},       {"99999999999999999999", INT_MAX},
-                        {"-99999999999", INT_MIN}, {"0x10", 0}, {"2147483647", INT_MAX}};
+  const Case cases[] = {{"12", 12},
+                        {"  -7", -7},
+                        {"+3x", 3},
+                        {"x3", 0},
+                        {"", 0},
+                        {"99999999999999999999", INT_MAX},
+                        {"-99999999999", INT_MIN},
+                        {"0x10", 0},
+                        {"2147483647", INT_MAX}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(nuk::prog::toInt(c.text), c.value);
