@@ -185,11 +185,12 @@ void listSubheader([[maybe_unused]] Ecat63Scanheader* h) noexcept {
 #endif
 }
 
+// Through the public readers, so that a traced matrix read shows their lines too.
 int readSubheaderOf(std::FILE* fp, int blk, Ecat63Imageheader* h) noexcept {
-  return readSubheader(fp, blk, h);
+  return ecat63ReadImageheader(fp, blk, h);
 }
 int readSubheaderOf(std::FILE* fp, int blk, Ecat63Scanheader* h) noexcept {
-  return readSubheader(fp, blk, h);
+  return ecat63ReadScanheader(fp, blk, h);
 }
 
 // The image scale takes the calibration factor into the caller's record first.
@@ -239,8 +240,8 @@ int readMatrix(std::FILE* fp, int firstBlock, int lastBlock, Rec* hdr, float** f
     nuk::setMessage(ecat63errmsg, "cannot allocate memory.\n");
     return MatrixRc::noBuffer;
   }
-  if (int rc = readMatdata(fp, firstBlock + 1, static_cast<int>(blockNr), buffer.get(),
-                           hdr->data_type)) {
+  if (int rc = ecat63ReadMatdata(fp, firstBlock + 1, static_cast<int>(blockNr), buffer.get(),
+                                 hdr->data_type)) {
     nuk::setMessage(ecat63errmsg, "cannot read matrix data (%d).\n", rc);
     return MatrixRc::data;
   }
