@@ -876,3 +876,63 @@ TEST_F(Ecat63Read, ScanMatrixScalesWithoutCalibration) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writes the fuzz seeds: small valid files of every kind. Run with NUK_ECAT63_CORPUS set to
+// the corpus directory; skipped otherwise.
+TEST(Ecat63Corpus, WriteSeeds) {
+  const char* dir = std::getenv("NUK_ECAT63_CORPUS");
+  if (dir == nullptr) GTEST_SKIP() << "NUK_ECAT63_CORPUS not set";
+  auto write = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = std::string(dir) + "/" + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  };
+  std::vector<double> ramp(64);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<double>(i) - 20;
+  for (int dt : {1, 2, 3, 4, 5, 7}) {
+    ecat63fx::File file(ecat63fx::mainHeader(dt, 2));
+    ecat63fx::ImageSub s;
+    s.dataType = dt;
+    s.dim1 = s.dim2 = 8;
+    s.quantScale = 0.5f;
+    s.calibration = 2.0f;
+    file.layout({{ecat63fx::matnum(1, 1), ecat63fx::imageSubheader(s), ecat63fx::pixelBlocks(dt, ramp)},
+                 {ecat63fx::matnum(2, 1), ecat63fx::imageSubheader(s), ecat63fx::pixelBlocks(dt, ramp)}});
+    file.setEntry(2, 2, -1, 3, 4);
+    write(("image_type" + std::to_string(dt)).c_str(), file.bytes);
+  }
+  {
+    ecat63fx::File file(ecat63fx::mainHeader(6, 1));
+    ecat63fx::ScanSub s;
+    s.dim1 = s.dim2 = 8;
+    file.layout({{ecat63fx::matnum(1, 1), ecat63fx::scanSubheader(s), ecat63fx::pixelBlocks(6, ramp)}});
+    write("scan_type6", file.bytes);
+  }
+  for (int fileType : {3, 4}) {
+    ecat63fx::File file(ecat63fx::mainHeader(5, fileType));
+    Blk sub;
+    sub.i16(126, 5).i16(132, 8).i16(134, 8).real(182, 1.0f, false);
+    file.layout({{ecat63fx::matnum(1, 1), sub, ecat63fx::pixelBlocks(5, ramp)}});
+    write(fileType == 3 ? "attn_type5" : "norm_type5", file.bytes);
+  }
+  {
+    // 33 matrices: two directory blocks; all but one without data blocks.
+    ecat63fx::File file(ecat63fx::mainHeader(2, 2));
+    std::vector<ecat63fx::Mat> mats;
+    for (int i = 1; i <= 33; ++i) {
+      ecat63fx::ImageSub s;
+      s.dim1 = s.dim2 = 4;
+      mats.push_back({ecat63fx::matnum(1, i), ecat63fx::imageSubheader(s),
+                      i == 33 ? ecat63fx::pixelBlocks(2, std::vector<double>(16, 3)) :
+                                std::vector<std::uint8_t>{}});
+    }
+    file.layout(mats);
+    write("image_two_dirblocks", file.bytes);
+  }
+}
+
+}  // namespace
