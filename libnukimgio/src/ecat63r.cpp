@@ -14,11 +14,7 @@
 #include "nuk/memory.hpp"
 #include "nuk/text.hpp"
 
-// The subheader listing lives in the listing module; builds without it skip the listing.
-#if __has_include("libnukimgio/ecat63p.h")
 #include "libnukimgio/ecat63p.h"
-#define NUK_ECAT63_HAVE_LISTING 1
-#endif
 
 extern "C" {
 int ECAT63_TEST = 0;
@@ -177,16 +173,8 @@ int readMatdata(std::FILE* fp, int startBlock, int blockNr, void* data, int dtyp
   return MatdataRc::ok;
 }
 
-void listSubheader([[maybe_unused]] Ecat63Imageheader* h) noexcept {
-#ifdef NUK_ECAT63_HAVE_LISTING
-  ecat63PrintImageheader(h);
-#endif
-}
-void listSubheader([[maybe_unused]] Ecat63Scanheader* h) noexcept {
-#ifdef NUK_ECAT63_HAVE_LISTING
-  ecat63PrintScanheader(h);
-#endif
-}
+void listSubheader(Ecat63Imageheader* h) noexcept { ecat63PrintImageheader(h); }
+void listSubheader(Ecat63Scanheader* h) noexcept { ecat63PrintScanheader(h); }
 
 // Through the public readers, so that a traced matrix read shows their lines too.
 int readSubheaderOf(std::FILE* fp, int blk, Ecat63Imageheader* h) noexcept {

@@ -1,3 +1,4 @@
+#include "libnukimgio/ecat63p.h"
 #include "libnukimgio/ecat63r.h"
 
 #include <gtest/gtest.h>
@@ -840,6 +841,19 @@ TEST_F(Ecat63Read, ImageMatrixTrace) {
             "ecat63ReadImageMatrix(fp, 3, 4, hdr, fdata)\n"
             "ecat63ReadImageheader(fp, 3 ih)\n"
             "ecat63ReadMatdata(fp, 4, 1, data, 2)\n");
+
+  // Above 4 the subheader is listed between the subheader read and the data read.
+  ECAT63_TEST = 5;
+  Floats again;
+  CaptureStdout cap5;
+  ASSERT_EQ(ecat63ReadImageMatrix(f.get(), 3, 4, &h, &again.p), 0);
+  const std::string traced = cap5.finish();
+  CaptureStdout listing;
+  ecat63PrintImageheader(&h);  // at the same level, so with its title line
+  const std::string expected = "ecat63ReadImageMatrix(fp, 3, 4, hdr, fdata)\n"
+                               "ecat63ReadImageheader(fp, 3 ih)\n" + listing.finish() +
+                               "ecat63ReadMatdata(fp, 4, 1, data, 2)\n";
+  EXPECT_EQ(traced, expected);
 }
 
 TEST_F(Ecat63Read, ScanMatrixScalesWithoutCalibration) {
