@@ -2,7 +2,10 @@
 #define LIBNUKMISC_LIBNUKMISC_H
 /* All public headers of libnukmisc. */
 #include "libnukmisc/decpoint.h"
+#include "libnukmisc/idcrypt.h"
+#include "libnukmisc/intex.h"
 #include "libnukmisc/libnukmiscv.h"
 #include "libnukmisc/petc99.h"
+#include "libnukmisc/studynr.h"
 #include "libnukmisc/swap.h"
 #endif
