@@ -61,9 +61,14 @@ class ValueSet {
 
   // Writes the members in ascending order to out, which has room for all of them.
   void copyTo(int* out) const noexcept {
-    for (std::size_t w = 0; w < kWords; ++w)
-      for (std::uint64_t x = words_[w]; x != 0; x &= x - 1)
-        *out++ = static_cast<int>(w * 64 + static_cast<std::size_t>(std::countr_zero(x)));
+    for (std::size_t w = 0; w < kWords; ++w) {
+      const int base = static_cast<int>(w * 64);
+      if (words_[w] == ~std::uint64_t{0}) {  // ranges fill whole words: no bit search
+        for (int i = 0; i < 64; ++i) *out++ = base + i;
+        continue;
+      }
+      for (std::uint64_t x = words_[w]; x != 0; x &= x - 1) *out++ = base + std::countr_zero(x);
+    }
   }
 
  private:
