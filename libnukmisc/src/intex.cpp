@@ -1,5 +1,6 @@
 #include "libnukmisc/intex.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <climits>
@@ -8,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "nuk/memory.hpp"
 
@@ -52,7 +53,8 @@ class ValueSet {
 
   [[nodiscard]] int countRange(int a, int b) const noexcept {
     int n = 0;
-    forRange(a, b, [&](std::size_t w, std::uint64_t mask) { n += std::popcount(words_[w] & mask); });
+    forRange(a, b,
+             [&](std::size_t w, std::uint64_t mask) { n += std::popcount(words_[w] & mask); });
     return n;
   }
   void setRange(int a, int b) noexcept {
@@ -214,6 +216,22 @@ std::size_t usableCount(const IntList* list) noexcept {
   return static_cast<std::size_t>(list->count);
 }
 
+// Positions of values: sorted (value, position) pairs, from which the first position of a
+// value is found by binary search.
+using Positions = std::vector<std::pair<int, std::size_t>>;
+
+Positions positionsOf(const int* values, std::size_t n) {
+  Positions p(n);
+  for (std::size_t i = 0; i < n; ++i) p[i] = {values[i], i};
+  std::sort(p.begin(), p.end());
+  return p;
+}
+
+std::size_t firstPosition(const Positions& p, int v) noexcept {
+  const auto it = std::lower_bound(p.begin(), p.end(), std::pair<int, std::size_t>{v, 0});
+  return it != p.end() && it->first == v ? it->second : SIZE_MAX;
+}
+
 IntList merge(const IntList* list1, const IntList* list2) {
   IntList result{0, nullptr};
   const std::size_t n1 = usableCount(list1);
@@ -222,20 +240,48 @@ IntList merge(const IntList* list1, const IntList* list2) {
   if (total == 0 || total > static_cast<std::size_t>(INT_MAX)) return result;
   nuk::CBuffer<int> work = nuk::mallocBuffer<int>(total);
   if (!work) return result;
-  // The "already in the result" test of the values of list2 is a set look-up, so long lists
-  // do not cost a scan of the result per value.
-  std::unordered_set<int> seen;
-  seen.reserve(total);
   std::size_t r = 0;
-  for (std::size_t i = 0, j = 0; i < n1 || j < n2;) {
-    if (i < n1) {
-      const int v = list1->values[i++];
-      work[r++] = v;
-      seen.insert(v);
+  int lo = INT_MAX;
+  int hi = INT_MIN;
+  for (const IntList* l : {list1, list2})
+    for (std::size_t i = 0, n = usableCount(l); i < n; ++i) {
+      lo = std::min(lo, l->values[i]);
+      hi = std::max(hi, l->values[i]);
     }
-    if (j < n2) {
-      const int v = list2->values[j++];
-      if (seen.insert(v).second) work[r++] = v;
+  const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(hi) - lo) + 1;
+  if (span <= 64 * static_cast<std::uint64_t>(total) + 65536) {
+    // Values within a span not much wider than the lists (such as those of intExpand): the
+    // result's membership is a bit set, so the merge runs as described, in one pass.
+    std::vector<std::uint64_t> in(static_cast<std::size_t>((span + 63) / 64));
+    const auto mark = [&](int v) {
+      const auto k = static_cast<std::size_t>(static_cast<std::int64_t>(v) - lo);
+      const std::uint64_t b = std::uint64_t{1} << (k % 64);
+      const bool was = (in[k / 64] & b) != 0;
+      in[k / 64] |= b;
+      return was;
+    };
+    for (std::size_t i = 0, j = 0; i < n1 || j < n2;) {
+      if (i < n1) mark(work[r++] = list1->values[i++]);
+      if (j < n2) {
+        const int v = list2->values[j++];
+        if (!mark(v)) work[r++] = v;
+      }
+    }
+  } else {
+    // Sparse values: the j-th value of list2 is met after the values 0..j of list1 and
+    // 0..j-1 of list2 had their turn. It is already in the result if list1 holds it at a
+    // position up to j, or if list2 held it before j (taken then, or left out because it was
+    // there already). Both are look-ups in sorted positions.
+    const Positions in1 = positionsOf(n1 ? list1->values : nullptr, n1);
+    const Positions in2 = positionsOf(n2 ? list2->values : nullptr, n2);
+    for (std::size_t i = 0, j = 0; i < n1 || j < n2;) {
+      if (i < n1) work[r++] = list1->values[i++];
+      if (j < n2) {
+        const int v = list2->values[j];
+        const std::size_t first1 = firstPosition(in1, v);
+        if ((first1 == SIZE_MAX || first1 > j) && firstPosition(in2, v) == j) work[r++] = v;
+        ++j;
+      }
     }
   }
   int* values = work.release();

@@ -36,8 +36,8 @@ struct GoldenCase {
 };
 
 const GoldenCase kGolden[] = {
-    {"A", "B", "c"},        // 33 + 34 = 67
-    {"~", "~", "}"},        // 94 + 94 = 188 = 93 mod 95
+    {"A", "B", "c"},          // 33 + 34 = 67
+    {"~", "~", "}"},          // 94 + 94 = 188 = 93 mod 95
     {"aaaa", "!\"", "bcbc"},  // key used cyclically: offsets 1, 2, 1, 2
     {"ab12", "  ", "ab12"},   // blanks shift nothing
     {"Z", "\x7f", "Y"},       // key byte 127 counts as '~' (94): 58 + 94 = 152 = 57 mod 95

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,7 +77,11 @@ const ExpandCase kExpand[] = {
     // The limit falls inside the second range: its values are added in ascending order.
     {"limit_inside_range", "65000-65536 0-65536", 0, {{0, 64998}, {65000, 65536}}},
     {"present_values_not_counted", "10-20 0-65536", 0, {{0, 65535}}},
-    {"high_byte_is_no_digit", "1\xb5-3 \xb9" "9", 0, {{1, 1}, {9, 9}}},
+    {"high_byte_is_no_digit",
+     "1\xb5-3 \xb9"
+     "9",
+     0,
+     {{1, 1}, {9, 9}}},
 };
 
 void PrintTo(const ExpandCase& c, std::ostream* os) { *os << c.text; }
@@ -96,7 +103,9 @@ TEST(IntExpand, CutsTextAtTheSeparatorEndingEachToken) {
   List list;
   char text[] = " 1,,2;3";
   ASSERT_EQ(intExpand(text, &list.l), 0);
-  const char after[] = " 1\0,2\0" "3";
+  const char after[] =
+      " 1\0,2\0"
+      "3";
   EXPECT_EQ(std::memcmp(text, after, sizeof text), 0);
 }
 
@@ -161,6 +170,12 @@ const MergeCase kMerge[] = {
     {"repeats_of_second_go", {}, {4, 4, 5}, {4, 5}},
     {"first_longer", {1, 2, 3}, {9}, {1, 9, 2, 3}},
     {"both_empty", {}, {}, {}},
+    // Values spread wider than the lists take the other way of finding duplicates.
+    {"sparse", {INT_MAX, 2, INT_MIN}, {INT_MIN, 3, 2}, {INT_MAX, INT_MIN, 2, 3, INT_MIN}},
+    {"sparse_later_duplicate_kept",
+     {1, 1000000000},
+     {1000000000, 5},
+     {1, 1000000000, 1000000000, 5}},
 };
 
 void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
@@ -181,6 +196,30 @@ TEST_P(Merge, GivesNewArray) {
 
 INSTANTIATE_TEST_SUITE_P(Intex, Merge, testing::ValuesIn(kMerge),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// The merge as a plain scan of the result, against lists of narrow and of wide values.
+TEST(IntMerge, AgreesWithScanOfResult) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 400; ++round) {
+    const int width = round % 2 ? 12 : 2000000000;
+    std::uniform_int_distribution<int> value(-width, width), length(0, 30);
+    std::vector<int> a(static_cast<std::size_t>(length(rng))),
+        b(static_cast<std::size_t>(length(rng)));
+    for (int& v : a) v = value(rng) % (round % 3 ? width : 5);
+    for (int& v : b) v = value(rng) % (round % 3 ? width : 5);
+    std::vector<int> want;
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+      if (i < a.size()) want.push_back(a[i]);
+      if (i < b.size() && std::find(want.begin(), want.end(), b[i]) == want.end())
+        want.push_back(b[i]);
+    }
+    const IntList l1{static_cast<int>(a.size()), a.data()};
+    const IntList l2{static_cast<int>(b.size()), b.data()};
+    List out;
+    out.l = intMerge(&l1, &l2);
+    ASSERT_EQ(out.values(), want) << "round " << round;
+  }
+}
 
 TEST(IntMerge, LongListsAndNullInputs) {
   List full;

@@ -25,10 +25,10 @@ const StudynrCase kStudynr[] = {
     {".abc123", 0, ".abc123"},
     {".", 0, "."},
     {"xy.12.img", 0, "xy"},
-    {"abcdefghijklmno", 0, "abcdef"},            // ten kept, then letters off down to six
-    {"ab12345678901234.img", 0, "ab12345678"},   // ten kept, ends in a digit
+    {"abcdefghijklmno", 0, "abcdef"},           // ten kept, then letters off down to six
+    {"ab12345678901234.img", 0, "ab12345678"},  // ten kept, ends in a digit
     {"abcdefgh9.img", 0, "abcdefgh9"},
-    {"abc\\d/ef\\s1234.v", 0, "ef\\s1234"},      // the last '/' wins over a later backslash
+    {"abc\\d/ef\\s1234.v", 0, "ef\\s1234"},  // the last '/' wins over a later backslash
     {"/data/", 5, ""},
     {"", 5, ""},
     {"/data/.img", 0, ".img"},
