@@ -57,8 +57,23 @@ class ValueSet {
              [&](std::size_t w, std::uint64_t mask) { n += std::popcount(words_[w] & mask); });
     return n;
   }
-  void setRange(int a, int b) noexcept {
-    forRange(a, b, [&](std::size_t w, std::uint64_t mask) { words_[w] |= mask; });
+  // Adds the absent values of [a, b] in ascending order, at most room of them; returns how
+  // many were added.
+  int addLowest(int a, int b, int room) noexcept {
+    int added = 0;
+    forRange(a, b, [&](std::size_t w, std::uint64_t mask) {
+      std::uint64_t absent = ~words_[w] & mask;
+      const int n = std::popcount(absent);
+      if (added + n > room) {
+        std::uint64_t take = 0;
+        for (; added < room; ++added, absent &= absent - 1) take |= absent & (~absent + 1);
+        words_[w] |= take;
+        return;
+      }
+      words_[w] |= absent;
+      added += n;
+    });
+    return added;
   }
 
   // Writes the members in ascending order to out, which has room for all of them.
@@ -156,20 +171,11 @@ class Expander {
     }
     if (count_ >= kRangeLimit) return true;
     const int fresh = (b - a + 1) - set_.countRange(a, b);
-    if (fresh == 0) return true;
-    if (count_ + fresh <= kRangeLimit) {
-      if (!reserve(static_cast<std::size_t>(count_ + fresh))) return false;
-      set_.setRange(a, b);
-      count_ += fresh;
-      return true;
-    }
-    // The limit falls inside this range: add in ascending order up to it.
-    if (!reserve(kRangeLimit)) return false;
-    for (int v = a; v <= b && count_ < kRangeLimit; ++v) {
-      if (set_.has(v)) continue;
-      set_.set(v);
-      ++count_;
-    }
+    const int room = kRangeLimit - count_;
+    if (!reserve(static_cast<std::size_t>(count_) +
+                 static_cast<std::size_t>(std::min(fresh, room))))
+      return false;
+    count_ += set_.addLowest(a, b, room);
     return true;
   }
 

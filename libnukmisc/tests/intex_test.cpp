@@ -77,6 +77,7 @@ const ExpandCase kExpand[] = {
     // The limit falls inside the second range: its values are added in ascending order.
     {"limit_inside_range", "65000-65536 0-65536", 0, {{0, 64998}, {65000, 65536}}},
     {"present_values_not_counted", "10-20 0-65536", 0, {{0, 65535}}},
+    {"limit_among_present_values", "65530 65532 65536 0-65536", 0, {{0, 65534}, {65536, 65536}}},
     {"high_byte_is_no_digit",
      "1\xb5-3 \xb9"
      "9",
