@@ -2,4 +2,7 @@
 #define LIBNUKIMGIO_LIBNUKIMGIO_H
 /* All public headers of libnukimgio. */
 #include "libnukimgio/libnukimgiov.h"
+#include "libnukimgio/ecat63.h"
+#include "libnukimgio/ecat63ml.h"
+#include "libnukimgio/ecat63r.h"
 #endif

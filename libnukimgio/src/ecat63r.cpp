@@ -1,0 +1,334 @@
+#include "libnukimgio/ecat63r.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+#include "ecat63_layout.hpp"
+#include "ecat_pixels.hpp"
+#include "nuk/blockio.hpp"
+#include "nuk/byteorder.hpp"
+#include "nuk/memory.hpp"
+#include "nuk/text.hpp"
+
+// The subheader listing lives in the listing module; builds without it skip the listing.
+#if __has_include("libnukimgio/ecat63p.h")
+#include "libnukimgio/ecat63p.h"
+#define NUK_ECAT63_HAVE_LISTING 1
+#endif
+
+extern "C" {
+int ECAT63_TEST = 0;
+char ecat63errmsg[128] = "";
+}
+
+namespace {
+
+using nuk::ecat63::decodeHeader;
+using Block = std::array<std::byte, nuk::kBlockSize>;
+
+// Codes of ecat63ReadMainheader; callers depend on the numbers.
+struct MainRc {
+  enum : int { ok = 0, badArg = 1, shortRead = 2, badFormat = 3, badDataType = 5,
+               badCalibration = 6, badFileType = 7 };
+};
+
+// Codes of the four subheader readers.
+struct SubRc {
+  enum : int { ok = 0, badArg = 1, seek = 2, shortRead = 3, badDataType = 4, badScale = 5,
+               badDuration = 6 };
+};
+
+// Codes of ecat63ReadMatdata.
+struct MatdataRc {
+  enum : int { ok = 0, badArg = 1, shortRead = 2, seek = 9 };
+};
+
+// Codes of ecat63ReadImageMatrix and ecat63ReadScanMatrix.
+struct MatrixRc {
+  enum : int { ok = 0, badArg = 1, subheader = 5, dimension = 6, noBuffer = 8, data = 9,
+               noFloats = 11, tooFewPixels = 12 };
+};
+
+void message(const char* text) noexcept {
+  if (ECAT63_TEST) std::puts(text);
+}
+
+bool validDataType(int dataType) noexcept { return dataType >= 1 && dataType <= 7; }
+
+int readMainheader(std::FILE* fp, Ecat63Mainheader& h) noexcept {
+  Block block;
+  switch (nuk::readBlocks(fp, 1, block)) {
+    case nuk::Io::ok: break;
+    case nuk::Io::seek: return MainRc::badArg;
+    default: return MainRc::shortRead;
+  }
+  decodeHeader(std::span<const std::byte, 512>(block), h);
+  if (ECAT63_TEST) std::printf("ecat_format='%.14s'\n", h.ecat_format);
+  // Files written by the format's own writers leave the identification empty.
+  if (h.ecat_format[0] == '\0') {
+    std::memcpy(h.ecat_format, "ECAT63", 7);
+    if (ECAT63_TEST) std::printf("ecat_format='%.14s'\n", h.ecat_format);
+  }
+  if (std::memcmp(h.ecat_format, "ECAT63", 6) != 0) return MainRc::badFormat;
+  if (!validDataType(h.data_type)) {
+    message("Invalid data types; probable conversion error.");
+    return MainRc::badDataType;
+  }
+  const double calibration = h.calibration_factor;
+  if (calibration < 0.0 || calibration > 1.0E12) {
+    message("Invalid calibration factor; possible conversion error.");
+    return MainRc::badCalibration;
+  }
+  if (h.file_type < 1 || h.file_type > 4) {
+    message("Invalid file types; probable conversion error.");
+    return MainRc::badFileType;
+  }
+  return MainRc::ok;
+}
+
+template <class Rec>
+int readSubheaderBlock(std::FILE* fp, int blk, Rec& rec) noexcept {
+  Block block;
+  switch (nuk::readBlocks(fp, blk, block)) {
+    case nuk::Io::ok: break;
+    case nuk::Io::seek: return SubRc::seek;
+    default: return SubRc::shortRead;
+  }
+  decodeHeader(std::span<const std::byte, 512>(block), rec);
+  return SubRc::ok;
+}
+
+int checkDataType(short dataType) noexcept {
+  if (validDataType(dataType)) return SubRc::ok;
+  message("Invalid data types; probable conversion error.");
+  return SubRc::badDataType;
+}
+
+// Comparisons in double, so that a NaN passes as the format's own tools let it.
+int checkScale(float scale) noexcept {
+  const double s = scale;
+  if (s > 0.0 && s <= 1.0E8) return SubRc::ok;
+  if (s != s) return SubRc::ok;
+  message("Invalid scale factor; probable conversion error.");
+  return SubRc::badScale;
+}
+
+int checkDuration(int duration) noexcept {
+  const double d = duration;
+  if (d < 0.0 || d > 1.0E12) {
+    message("Invalid frame duration; probable conversion error.");
+    return SubRc::badDuration;
+  }
+  return SubRc::ok;
+}
+
+int checkHeader(const Ecat63Imageheader& h) noexcept {
+  if (int rc = checkDataType(h.data_type)) return rc;
+  const double calibration = h.ecat_calibration_fctr;
+  if (calibration < 0.0 || calibration > 1.0E10) {
+    message("Invalid calibration factor; probable conversion error.");
+    return SubRc::badScale;
+  }
+  return checkDuration(h.frame_duration);
+}
+
+int checkHeader(const Ecat63Scanheader& h) noexcept {
+  if (int rc = checkDataType(h.data_type)) return rc;
+  if (int rc = checkScale(h.scale_factor)) return rc;
+  return checkDuration(h.frame_duration);
+}
+
+int checkHeader(const Ecat63Attnheader& h) noexcept {
+  if (int rc = checkDataType(h.data_type)) return rc;
+  return checkScale(h.scale_factor);
+}
+
+int checkHeader(const Ecat63Normheader& h) noexcept { return checkScale(h.scale_factor); }
+
+template <class Rec>
+int readSubheader(std::FILE* fp, int blk, Rec* rec) noexcept {
+  if (fp == nullptr || blk < 2 || rec == nullptr) return SubRc::badArg;
+  if (int rc = readSubheaderBlock(fp, blk, *rec)) return rc;
+  return checkHeader(*rec);
+}
+
+int readMatdata(std::FILE* fp, int startBlock, int blockNr, void* data, int dtype) noexcept {
+  if (blockNr < 1 || startBlock < 1 || data == nullptr) return MatdataRc::badArg;
+  std::size_t bytes = 0;
+  if (!nuk::checkedMul(static_cast<std::size_t>(blockNr), nuk::kBlockSize, bytes))
+    return MatdataRc::badArg;
+  const std::span<std::byte> buf(static_cast<std::byte*>(data), bytes);
+  switch (nuk::readBlocks(fp, startBlock, buf)) {
+    case nuk::Io::ok: break;
+    case nuk::Io::seek: return MatdataRc::seek;
+    default: return MatdataRc::shortRead;
+  }
+  const nuk::ecat::PixelForm form = nuk::ecat::ecat63PixelForm(dtype);
+  if (form.kind == nuk::ecat::PixelKind::none || !validDataType(dtype))
+    return MatdataRc::shortRead;
+  nuk::ecat::pixelsToHost(buf, form);
+  return MatdataRc::ok;
+}
+
+void listSubheader([[maybe_unused]] Ecat63Imageheader* h) noexcept {
+#ifdef NUK_ECAT63_HAVE_LISTING
+  ecat63PrintImageheader(h);
+#endif
+}
+void listSubheader([[maybe_unused]] Ecat63Scanheader* h) noexcept {
+#ifdef NUK_ECAT63_HAVE_LISTING
+  ecat63PrintScanheader(h);
+#endif
+}
+
+int readSubheaderOf(std::FILE* fp, int blk, Ecat63Imageheader* h) noexcept {
+  return readSubheader(fp, blk, h);
+}
+int readSubheaderOf(std::FILE* fp, int blk, Ecat63Scanheader* h) noexcept {
+  return readSubheader(fp, blk, h);
+}
+
+// The image scale takes the calibration factor into the caller's record first.
+float matrixScale(Ecat63Imageheader& h) noexcept {
+  if (static_cast<double>(h.ecat_calibration_fctr) > 0.0)
+    h.quant_scale = h.quant_scale * h.ecat_calibration_fctr;
+  return h.quant_scale;
+}
+float matrixScale(const Ecat63Scanheader& h) noexcept { return h.scale_factor; }
+
+template <class Rec>
+int readMatrix(std::FILE* fp, int firstBlock, int lastBlock, Rec* hdr, float** fdata) noexcept {
+  if (fp == nullptr || hdr == nullptr || fdata == nullptr || firstBlock < 3) {
+    nuk::setMessage(ecat63errmsg, "invalid function parameter.\n");
+    return MatrixRc::badArg;
+  }
+  *fdata = nullptr;
+  if (int rc = readSubheaderOf(fp, firstBlock, hdr)) {
+    nuk::setMessage(ecat63errmsg, "cannot read subheader (%d).\n", rc);
+    return MatrixRc::subheader;
+  }
+  if (ECAT63_TEST > 4) listSubheader(hdr);
+  const int pxlNr = static_cast<int>(hdr->dimension_1) * static_cast<int>(hdr->dimension_2);
+  if (pxlNr < 1) {
+    nuk::setMessage(ecat63errmsg, "invalid matrix dimension.\n");
+    return MatrixRc::dimension;
+  }
+  // In 64 bits: last_block comes from the directory and may be anything.
+  const std::int64_t blockNr = static_cast<std::int64_t>(lastBlock) - firstBlock;
+  if (blockNr < 1) return MatrixRc::ok;
+  const nuk::ecat::PixelForm form = nuk::ecat::ecat63PixelForm(hdr->data_type);
+  const auto bytes = static_cast<std::uint64_t>(blockNr) * nuk::kBlockSize;
+  if (bytes / nuk::ecat::pixelBytes(form.kind) < static_cast<std::uint64_t>(pxlNr)) {
+    nuk::setMessage(ecat63errmsg, "invalid matrix dimension.\n");
+    return MatrixRc::tooFewPixels;
+  }
+  // A directory entry longer than the file must not size the buffer: such a read would
+  // come up short anyway, so report it as ecat63ReadMatdata would.
+  const std::int64_t fileSize = nuk::streamSize(fp);
+  if (fileSize >= 0 && static_cast<std::uint64_t>(lastBlock) * nuk::kBlockSize >
+                           static_cast<std::uint64_t>(fileSize)) {
+    nuk::setMessage(ecat63errmsg, "cannot read matrix data (%d).\n", MatdataRc::shortRead);
+    return MatrixRc::data;
+  }
+  auto buffer = nuk::mallocBuffer<std::byte>(static_cast<std::size_t>(bytes));
+  if (!buffer) {
+    nuk::setMessage(ecat63errmsg, "cannot allocate memory.\n");
+    return MatrixRc::noBuffer;
+  }
+  if (int rc = readMatdata(fp, firstBlock + 1, static_cast<int>(blockNr), buffer.get(),
+                           hdr->data_type)) {
+    nuk::setMessage(ecat63errmsg, "cannot read matrix data (%d).\n", rc);
+    return MatrixRc::data;
+  }
+  auto floats = nuk::mallocBuffer<float>(static_cast<std::size_t>(pxlNr));
+  if (!floats) {
+    nuk::setMessage(ecat63errmsg, "cannot allocate memory.\n");
+    return MatrixRc::noFloats;
+  }
+  const float scale = matrixScale(*hdr);
+  nuk::ecat::hostPixelsToFloat(std::span<const std::byte>(buffer.get(), bytes), form.kind, scale,
+                               std::span<float>(floats.get(), static_cast<std::size_t>(pxlNr)));
+  *fdata = floats.release();  // the caller owns the array from here on
+  return MatrixRc::ok;
+}
+
+}  // namespace
+
+extern "C" float ecat63rFloat(const void* bufi, int isvax, int islittle) {
+  std::uint32_t word;
+  std::memcpy(&word, bufi, 4);
+  if (word == 0) return 0.0f;
+  if (isvax) {
+    // The two 16-bit words to IEEE order (word swap on a little-endian host, byte swap
+    // within the words on a big-endian one), then the exponent bias of 2 taken off.
+    if (islittle)
+      nuk::swapHalfWords(&word, 4);
+    else
+      nuk::swapUnits<2>(&word, 4);
+    word -= 0x01000000u;
+  } else if (!islittle) {
+    nuk::swapUnits<4>(&word, 4);
+  }
+  return std::bit_cast<float>(word);
+}
+
+extern "C" int ecat63rInt(const void* bufi, int /*isvax*/, int islittle) {
+  std::uint32_t word;
+  std::memcpy(&word, bufi, 4);
+  if (!islittle) nuk::swapUnits<4>(&word, 4);
+  return static_cast<int>(word);
+}
+
+extern "C" int ecat63pxlbytes(int data_type) {
+  return static_cast<int>(nuk::ecat::pixelBytes(nuk::ecat::ecat63PixelForm(data_type).kind));
+}
+
+extern "C" int ecat63ReadMainheader(FILE* fp, Ecat63Mainheader* h) {
+  if (ECAT63_TEST) std::printf("ecat63ReadMainheader()\n");
+  if (fp == nullptr || h == nullptr) return MainRc::badArg;
+  return readMainheader(fp, *h);
+}
+
+extern "C" int ecat63ReadImageheader(FILE* fp, int blk, Ecat63Imageheader* ih) {
+  if (ECAT63_TEST) std::printf("ecat63ReadImageheader(fp, %d ih)\n", blk);
+  return readSubheader(fp, blk, ih);
+}
+
+extern "C" int ecat63ReadScanheader(FILE* fp, int blk, Ecat63Scanheader* sh) {
+  if (ECAT63_TEST) std::printf("ecat63ReadScanheader(fp, %d, sh)\n", blk);
+  return readSubheader(fp, blk, sh);
+}
+
+extern "C" int ecat63ReadAttnheader(FILE* fp, int blk, Ecat63Attnheader* ah) {
+  if (ECAT63_TEST) std::printf("ecat63ReadAttnheader(fp, %d, ah)\n", blk);
+  return readSubheader(fp, blk, ah);
+}
+
+extern "C" int ecat63ReadNormheader(FILE* fp, int blk, Ecat63Normheader* nh) {
+  if (ECAT63_TEST) std::printf("ecat63ReadNormheader(fp, %d, nh)\n", blk);
+  return readSubheader(fp, blk, nh);
+}
+
+extern "C" int ecat63ReadMatdata(FILE* fp, int start_block, int block_nr, void* data, int dtype) {
+  if (ECAT63_TEST)
+    std::printf("ecat63ReadMatdata(fp, %d, %d, data, %d)\n", start_block, block_nr, dtype);
+  return readMatdata(fp, start_block, block_nr, data, dtype);
+}
+
+extern "C" int ecat63ReadImageMatrix(FILE* fp, int first_block, int last_block,
+                                     Ecat63Imageheader* hdr, float** fdata) {
+  if (ECAT63_TEST)
+    std::printf("ecat63ReadImageMatrix(fp, %d, %d, hdr, fdata)\n", first_block, last_block);
+  return readMatrix(fp, first_block, last_block, hdr, fdata);
+}
+
+extern "C" int ecat63ReadScanMatrix(FILE* fp, int first_block, int last_block,
+                                    Ecat63Scanheader* hdr, float** fdata) {
+  if (ECAT63_TEST)
+    std::printf("ecat63ReadScanMatrix(fp, %d, %d, hdr, fdata)\n", first_block, last_block);
+  return readMatrix(fp, first_block, last_block, hdr, fdata);
+}

@@ -1,0 +1,142 @@
+#include "ecat_codec.hpp"
+
+#include <cstring>
+
+#include "nuk/byteorder.hpp"
+
+namespace nuk::ecat {
+
+namespace {
+
+std::uint32_t loadU32(const std::byte* p, std::endian order) noexcept {
+  return order == std::endian::little ? load<std::uint32_t, std::endian::little>(p)
+                                      : load<std::uint32_t, std::endian::big>(p);
+}
+
+void storeU32(std::byte* p, std::uint32_t v, std::endian order) noexcept {
+  if (order == std::endian::little)
+    store<std::uint32_t, std::endian::little>(p, v);
+  else
+    store<std::uint32_t, std::endian::big>(p, v);
+}
+
+std::uint16_t loadU16(const std::byte* p, std::endian order) noexcept {
+  return order == std::endian::little ? load<std::uint16_t, std::endian::little>(p)
+                                      : load<std::uint16_t, std::endian::big>(p);
+}
+
+void storeU16(std::byte* p, std::uint16_t v, std::endian order) noexcept {
+  if (order == std::endian::little)
+    store<std::uint16_t, std::endian::little>(p, v);
+  else
+    store<std::uint16_t, std::endian::big>(p, v);
+}
+
+constexpr std::uint32_t kVaxBias = 0x01000000u;
+
+}  // namespace
+
+float decodeReal(const std::byte* p, NumberForm form) noexcept {
+  if (form.reals == RealForm::vax) {
+    // Words (b1 b0) and (b3 b2): the first holds sign, exponent and high fraction bits.
+    const std::uint32_t hi = load<std::uint16_t, std::endian::little>(p);
+    const std::uint32_t lo = load<std::uint16_t, std::endian::little>(p + 2);
+    std::uint32_t pattern = (hi << 16) | lo;
+    if (pattern == 0) return 0.0f;
+    pattern -= kVaxBias;
+    return std::bit_cast<float>(pattern);
+  }
+  return std::bit_cast<float>(loadU32(p, form.order));
+}
+
+void encodeReal(float v, std::byte* p, NumberForm form) noexcept {
+  std::uint32_t pattern = std::bit_cast<std::uint32_t>(v);
+  if (pattern == 0) {  // positive zero only; -0.0 is converted like any other value
+    std::memset(p, 0, 4);
+    return;
+  }
+  if (form.reals == RealForm::vax) {
+    pattern += kVaxBias;
+    store<std::uint16_t, std::endian::little>(p, static_cast<std::uint16_t>(pattern >> 16));
+    store<std::uint16_t, std::endian::little>(p + 2, static_cast<std::uint16_t>(pattern));
+    return;
+  }
+  storeU32(p, pattern, form.order);
+}
+
+void decodeFields(std::span<const Field> fields, std::span<const std::byte> block, void* record,
+                  NumberForm form) noexcept {
+  auto* rec = static_cast<unsigned char*>(record);
+  for (const Field& f : fields) {
+    const std::size_t width = encodedSize(f.enc);
+    if (f.fileOffset + f.count * width > block.size()) continue;  // not reachable for valid tables
+    const std::byte* src = block.data() + f.fileOffset;
+    unsigned char* dst = rec + f.recordOffset;
+    if (f.enc == Enc::text) {
+      std::memcpy(dst, src, f.count);
+      continue;
+    }
+    for (std::size_t i = 0; i < f.count; ++i, src += width, dst += width) {
+      switch (f.enc) {
+        case Enc::int16: {
+          const auto v = static_cast<std::int16_t>(loadU16(src, form.order));
+          std::memcpy(dst, &v, 2);
+          break;
+        }
+        case Enc::int32: {
+          const auto v = static_cast<std::int32_t>(loadU32(src, form.order));
+          std::memcpy(dst, &v, 4);
+          break;
+        }
+        case Enc::real32: {
+          const float v = decodeReal(src, form);
+          std::memcpy(dst, &v, 4);
+          break;
+        }
+        case Enc::text:
+          break;
+      }
+    }
+  }
+}
+
+void encodeFields(std::span<const Field> fields, const void* record, std::span<std::byte> block,
+                  NumberForm form) noexcept {
+  const auto* rec = static_cast<const unsigned char*>(record);
+  for (const Field& f : fields) {
+    const std::size_t width = encodedSize(f.enc);
+    if (f.fileOffset + f.count * width > block.size()) continue;
+    std::byte* dst = block.data() + f.fileOffset;
+    const unsigned char* src = rec + f.recordOffset;
+    if (f.enc == Enc::text) {
+      std::memcpy(dst, src, f.count);
+      continue;
+    }
+    for (std::size_t i = 0; i < f.count; ++i, src += width, dst += width) {
+      switch (f.enc) {
+        case Enc::int16: {
+          std::int16_t v;
+          std::memcpy(&v, src, 2);
+          storeU16(dst, static_cast<std::uint16_t>(v), form.order);
+          break;
+        }
+        case Enc::int32: {
+          std::int32_t v;
+          std::memcpy(&v, src, 4);
+          storeU32(dst, static_cast<std::uint32_t>(v), form.order);
+          break;
+        }
+        case Enc::real32: {
+          float v;
+          std::memcpy(&v, src, 4);
+          encodeReal(v, dst, form);
+          break;
+        }
+        case Enc::text:
+          break;
+      }
+    }
+  }
+}
+
+}  // namespace nuk::ecat

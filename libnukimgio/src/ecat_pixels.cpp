@@ -1,0 +1,78 @@
+#include "ecat_pixels.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+#include "ecat_codec.hpp"
+#include "nuk/byteorder.hpp"
+
+namespace nuk::ecat {
+
+namespace {
+
+template <class T>
+void scaleRun(const std::byte* in, float scale, std::span<float> out) noexcept {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    T v;
+    std::memcpy(&v, in + i * sizeof(T), sizeof(T));
+    out[i] = static_cast<float>(v) * scale;
+  }
+}
+
+void vaxRun(std::span<std::byte> buf, bool toHost) noexcept {
+  const NumberForm vax{std::endian::little, RealForm::vax};
+  for (std::size_t i = 0; i + 4 <= buf.size(); i += 4) {
+    std::byte* p = buf.data() + i;
+    if (toHost) {
+      const float v = decodeReal(p, vax);
+      std::memcpy(p, &v, 4);
+    } else {
+      float v;
+      std::memcpy(&v, p, 4);
+      encodeReal(v, p, vax);
+    }
+  }
+}
+
+void swapRun(std::span<std::byte> buf, PixelForm form) noexcept {
+  if (form.order == std::endian::native) return;
+  switch (form.kind) {
+    case PixelKind::int16: swapUnits<2>(buf.data(), buf.size()); break;
+    case PixelKind::int32:
+    case PixelKind::ieeeReal: swapUnits<4>(buf.data(), buf.size()); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void pixelsToHost(std::span<std::byte> buf, PixelForm form) noexcept {
+  if (form.kind == PixelKind::vaxReal)
+    vaxRun(buf, true);
+  else
+    swapRun(buf, form);
+}
+
+void pixelsFromHost(std::span<std::byte> buf, PixelForm form) noexcept {
+  if (form.kind == PixelKind::vaxReal)
+    vaxRun(buf, false);
+  else
+    swapRun(buf, form);
+}
+
+bool hostPixelsToFloat(std::span<const std::byte> buf, PixelKind kind, float scale,
+                       std::span<float> out) noexcept {
+  const std::size_t width = pixelBytes(kind);
+  if (width == 0 || out.size() > buf.size() / width) return false;
+  switch (kind) {
+    case PixelKind::int8: scaleRun<std::int8_t>(buf.data(), scale, out); break;
+    case PixelKind::int16: scaleRun<std::int16_t>(buf.data(), scale, out); break;
+    case PixelKind::int32: scaleRun<std::int32_t>(buf.data(), scale, out); break;
+    case PixelKind::vaxReal:
+    case PixelKind::ieeeReal: scaleRun<float>(buf.data(), scale, out); break;
+    case PixelKind::none: return false;
+  }
+  return true;
+}
+
+}  // namespace nuk::ecat
