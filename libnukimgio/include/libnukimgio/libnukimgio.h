@@ -5,4 +5,5 @@
 #include "libnukimgio/ecat63.h"
 #include "libnukimgio/ecat63ml.h"
 #include "libnukimgio/ecat63r.h"
+#include "libnukimgio/ecat63w.h"
 #endif
