@@ -144,6 +144,13 @@ int writeMatdata(std::FILE* fp, int startBlock, const void* data, int pxlNr,
   return std::fflush(fp) == 0 ? MatdataRc::ok : MatdataRc::shortWrite;
 }
 
+// Two negative dimensions would multiply to a count that passes; neither names a matrix.
+template <class Rec>
+int pixelCount(const Rec& rec) noexcept {
+  if (rec.dimension_1 < 1 || rec.dimension_2 < 1) return 0;
+  return static_cast<int>(rec.dimension_1) * static_cast<int>(rec.dimension_2);
+}
+
 // Bytes per pixel of what the raw writers store, or the failure code for the data type.
 struct RawPixel {
   int bytes;
@@ -165,7 +172,7 @@ RawPixel rawPixel(int dataType) noexcept {
 template <class Rec>
 int writeRaw(std::FILE* fp, int matnum, const Rec* rec, const void* data) noexcept {
   if (fp == nullptr || matnum < 1 || rec == nullptr || data == nullptr) return RawRc::badArg;
-  const int pxlNr = static_cast<int>(rec->dimension_1) * static_cast<int>(rec->dimension_2);
+  const int pxlNr = pixelCount(*rec);
   if (pxlNr < 1) return RawRc::badArg;
   const RawPixel px = rawPixel(rec->data_type);
   if (px.rc != RawRc::ok) return px.rc;
@@ -217,7 +224,7 @@ int writeMatrix(std::FILE* fp, int matnum, Rec* h, const float* data) noexcept {
     nuk::setMessage(ecat63errmsg, "invalid function parameter.\n");
     return MatrixRc::badArg;
   }
-  const int pxlNr = static_cast<int>(h->dimension_1) * static_cast<int>(h->dimension_2);
+  const int pxlNr = pixelCount(*h);
   if (pxlNr < 1) {
     nuk::setMessage(ecat63errmsg, "invalid matrix dimension.\n");
     return MatrixRc::dimension;

@@ -663,6 +663,7 @@ TYPED_TEST(Ecat63wSubheader, RawWriterRefusesUnwritableInputBeforeWriting) {
   } const cases[] = {
       {"matnum_zero", 2, 4, 4, 0, 1},   {"matnum_negative", 2, 4, 4, -1, 1},
       {"dim_zero", 2, 0, 4, 1, 1},      {"dim_negative", 2, 4, -4, 1, 1},
+      {"both_dims_negative", 2, -4, -4, 1, 1},
       {"type_zero", 0, 4, 4, 1, 2},     {"type_eight", 8, 4, 4, 1, 2},
       {"type_negative", -2, 4, 4, 1, 2}, {"vax_i4", 3, 4, 4, 1, 3},
       {"vax_r4", 4, 4, 4, 1, 3},
@@ -956,6 +957,7 @@ TEST(Ecat63wScaling, MatrixWritersRefuseBadInputWithMessage) {
       {"type_zero", 0, 10, 13, 1, 1, "invalid function parameter.\n"},
       {"dim_zero", 2, 0, 13, 1, 3, "invalid matrix dimension.\n"},
       {"dim_negative", 6, 10, -13, 1, 3, "invalid matrix dimension.\n"},
+      {"both_dims_negative", 2, -10, -13, 1, 3, "invalid matrix dimension.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

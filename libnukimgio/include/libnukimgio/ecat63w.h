@@ -53,7 +53,7 @@ int ecat63WriteMatdata(FILE *fp, int start_block, const void *data, int pxlNr, i
    dimension_1 * dimension_2 pixels at data, already in the pixel form of the record's
    data_type (1 signed 8-bit, 2 and 6 int16, 5 IEEE float, 7 int32) in host order. The blocks
    come from ecat63Matenter, which also records the matrix in the directory.
-   Return 0; 1 null fp, record or data, matnum below 1, or fewer than 1 pixel; 2 data_type 0,
+   Return 0; 1 null fp, record or data, matnum below 1, or a dimension below 1; 2 data_type 0,
    negative or above 7; 3 data_type 3 or 4 (VAX_I4 and VAX_R4 are not written); 4 no block
    from ecat63Matenter; 40 + c the subheader writer failed with c; 50 + c ecat63WriteMatdata
    failed with c. After 40 + c or 50 + c the directory already holds the entry. */
@@ -75,7 +75,7 @@ int ecat63_is_scaling_needed(float amax, const float *data, int pxlNr);
    value back) and the stored range (image_min and image_max, scan_min and scan_max) are set
    in h before anything is written. On failure ecat63errmsg holds a message.
    Return 0; 1 null fp, h or data, matnum below 1, or data_type not 2 or 6 ("invalid function
-   parameter.\n"); 3 fewer than 1 pixel ("invalid matrix dimension.\n"); 4 no data block
+   parameter.\n"); 3 a dimension below 1 ("invalid matrix dimension.\n"); 4 no data block
    ("invalid block number.\n"); 5 out of memory ("out of memory.\n"); 8 no block from
    ecat63Matenter ("cannot determine matrix block (0).\n"); 10 subheader not written ("cannot
    write subheader (c).\n"); 13 data not written ("cannot write matrix data (c).\n"). */
