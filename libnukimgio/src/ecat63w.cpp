@@ -118,26 +118,43 @@ int writeMatdata(std::FILE* fp, int startBlock, const void* data, int pxlNr,
   const std::int64_t blockNr =
       (total + static_cast<std::int64_t>(nuk::kBlockSize) - 1) / nuk::kBlockSize;
   if (ECAT63_TEST > 1) std::printf("    blkNr=%lld\n", static_cast<long long>(blockNr));
-  // Converted a run of whole blocks at a time, so the caller's pixels stay as they are.
-  constexpr std::size_t kRunBlocks = 64;
-  std::array<std::byte, kRunBlocks * nuk::kBlockSize> run;
   const auto* src = static_cast<const std::byte*>(data);
   const std::size_t bytes = static_cast<std::size_t>(total);
+  const auto rc = [](nuk::Io io) {
+    return io == nuk::Io::seek ? MatdataRc::seek : MatdataRc::shortWrite;
+  };
+  const bool convert = std::endian::native != std::endian::little && (pxlSize == 2 || pxlSize == 4);
+  std::size_t done = 0;
   std::int64_t block = startBlock;
-  for (std::size_t done = 0; done < bytes;) {
+  if (!convert) {
+    // Stored as they are: the whole blocks go straight from the caller's buffer.
+    const std::size_t whole = bytes / nuk::kBlockSize * nuk::kBlockSize;
+    if (whole > 0) {
+      if (nuk::Io io = nuk::writeBlocks(fp, block, std::span(src, whole)); io != nuk::Io::ok)
+        return rc(io);
+      // Out now, so that a full device shows as a short write, not as a failed seek below.
+      if (std::fflush(fp) != 0) return MatdataRc::shortWrite;
+      done = whole;
+      block += static_cast<std::int64_t>(whole / nuk::kBlockSize);
+    }
+  }
+  // The rest a run of whole blocks at a time through a buffer, where the bytes of each pixel
+  // are put in file order and the last block is filled up with zeros; the caller's pixels
+  // stay as they are.
+  constexpr std::size_t kRunBlocks = 64;
+  std::array<std::byte, kRunBlocks * nuk::kBlockSize> run;
+  while (done < bytes) {
     const std::size_t take = std::min(bytes - done, run.size());
     const std::size_t whole = (take + nuk::kBlockSize - 1) / nuk::kBlockSize * nuk::kBlockSize;
     std::memcpy(run.data(), src + done, take);
     std::memset(run.data() + take, 0, whole - take);
-    if constexpr (std::endian::native != std::endian::little) {
+    if (convert) {
       if (pxlSize == 2) nuk::swapUnits<2>(run.data(), take);
       if (pxlSize == 4) nuk::swapUnits<4>(run.data(), take);
     }
-    switch (nuk::writeBlocks(fp, block, std::span<const std::byte>(run.data(), whole))) {
-      case nuk::Io::ok: break;
-      case nuk::Io::seek: return MatdataRc::seek;
-      default: return MatdataRc::shortWrite;
-    }
+    if (nuk::Io io = nuk::writeBlocks(fp, block, std::span<const std::byte>(run.data(), whole));
+        io != nuk::Io::ok)
+      return rc(io);
     done += take;
     block += static_cast<std::int64_t>(whole / nuk::kBlockSize);
   }
@@ -188,9 +205,51 @@ int writeRaw(std::FILE* fp, int matnum, const Rec* rec, const void* data) noexce
   return RawRc::ok;
 }
 
+// The fractional part as modf gives it (v minus v truncated toward zero), without a library
+// call per value: below 2^52 the truncation is exact through a 64-bit integer.
 bool fractional(double v) noexcept {
-  double whole;
-  return std::fabs(std::modf(v, &whole)) > 0.0001;
+  if (!(std::fabs(v) < 4503599627370496.0)) {  // huge, infinite or NaN
+    double whole;
+    return std::fabs(std::modf(v, &whole)) > 0.0001;
+  }
+  const double frac = v - static_cast<double>(static_cast<std::int64_t>(v));
+  return std::fabs(frac) > 0.0001;
+}
+
+// Whether any of the values has a fractional part, four at a time: below 2^23 in magnitude a
+// float truncates exactly through an int and leaves an exact float remainder, and no float
+// lies between 0.0001 in float and 0.0001 in double, so comparing the remainder in float
+// decides as modf in double does. Groups holding larger, infinite or NaN values go through
+// the test above.
+bool anyFractional(const float* data, std::size_t n) noexcept {
+  typedef float Floats __attribute__((vector_size(16)));
+  typedef std::int32_t Ints __attribute__((vector_size(16)));
+  constexpr std::size_t kWidth = sizeof(Floats) / sizeof(float);
+  constexpr std::size_t kGroup = 4 * kWidth;
+  const auto anyLane = [](Ints m) {
+    return (m[0] | m[1] | m[2] | m[3]) != 0;
+  };
+  std::size_t i = 0;
+  for (; i + kGroup <= n; i += kGroup) {
+    Ints large = {}, frac = {};
+    for (std::size_t j = 0; j < kGroup; j += kWidth) {
+      Floats v;
+      std::memcpy(&v, data + i + j, sizeof v);
+      const Ints small = (v < 8388608.0f) & (v > -8388608.0f);  // not set for NaN
+      large |= ~small;
+      const Floats safe = small ? v : Floats{};  // keeps the conversion defined
+      const Floats rest =
+          safe - __builtin_convertvector(__builtin_convertvector(safe, Ints), Floats);
+      frac |= (rest > 0.0001f) | (rest < -0.0001f);
+    }
+    if (anyLane(frac)) return true;
+    if (anyLane(large))
+      for (std::size_t j = 0; j < kGroup; ++j)
+        if (fractional(data[i + j])) return true;
+  }
+  for (; i < n; ++i)
+    if (fractional(data[i])) return true;
+  return false;
 }
 
 int scalingNeeded(float amax, const float* data, int pxlNr) noexcept {
@@ -198,9 +257,87 @@ int scalingNeeded(float amax, const float* data, int pxlNr) noexcept {
   const double a = amax;
   if (a < 0.9999) return 1;
   if (fractional(a)) return 1;
-  for (int i = 0; i < pxlNr; ++i)
-    if (fractional(data[i])) return 1;
-  return 0;
+  return anyFractional(data, static_cast<std::size_t>(pxlNr)) ? 1 : 0;
+}
+
+// The pixel loops below select between floats by comparisons; GCC turns those into
+// vector code only when it need not keep floating-point exception flags exact, which
+// nothing here reads (clang does so by default).
+#if defined(__GNUC__) && !defined(__clang__)
+#define NUK_VECTOR_LOOP __attribute__((optimize("no-trapping-math")))
+#else
+#define NUK_VECTOR_LOOP
+#endif
+
+struct Range {
+  float min, max;
+};
+
+// The range as a single pass that starts from the first value and takes a value when it is
+// strictly greater than the maximum, or else strictly less than the minimum, would give it:
+// NaN values are never taken, and a NaN first value stays. The "else" never matters (the
+// minimum never exceeds the maximum), so independent lanes give the same range, except
+// that among equal values the pass keeps the first: that only shows for a range end of zero,
+// whose sign is then that of the first zero in the data. The lanes are vectors of the
+// compiler's own extension, which every target has; comparing and selecting lane by lane
+// keeps the rule above exactly.
+Range valueRange(const float* data, std::size_t n) noexcept {
+  typedef float Lanes __attribute__((vector_size(16)));
+  constexpr std::size_t kWidth = sizeof(Lanes) / sizeof(float);
+  Lanes lo0, hi0, lo1, hi1;
+  for (std::size_t k = 0; k < kWidth; ++k) lo0[k] = data[0];
+  hi0 = lo1 = hi1 = lo0;
+  std::size_t i = 0;
+  for (; i + 2 * kWidth <= n; i += 2 * kWidth) {
+    Lanes v0, v1;
+    std::memcpy(&v0, data + i, sizeof v0);
+    std::memcpy(&v1, data + i + kWidth, sizeof v1);
+    hi0 = v0 > hi0 ? v0 : hi0;
+    lo0 = v0 < lo0 ? v0 : lo0;
+    hi1 = v1 > hi1 ? v1 : hi1;
+    lo1 = v1 < lo1 ? v1 : lo1;
+  }
+  Range r{data[0], data[0]};
+  for (; i < n; ++i) {
+    if (data[i] > r.max) r.max = data[i];
+    if (data[i] < r.min) r.min = data[i];
+  }
+  for (std::size_t k = 0; k < kWidth; ++k) {
+    for (const float v : {hi0[k], hi1[k]})
+      if (v > r.max) r.max = v;
+    for (const float v : {lo0[k], lo1[k]})
+      if (v < r.min) r.min = v;
+  }
+  if (r.min == 0.0f || r.max == 0.0f) {
+    const float* zero = std::find(data, data + n, 0.0f);
+    if (zero != data + n) {
+      if (r.min == 0.0f) r.min = *zero;
+      if (r.max == 0.0f) r.max = *zero;
+    }
+  }
+  return r;
+}
+
+// temp_roundf (nearest, halves away from zero, the sum formed exactly) for the scaled values,
+// written out so that the loop over the pixels vectorises instead of calling per value. The
+// truncated part and the remainder are exact in float for every value that passes the
+// clamp, so adding one step when the remainder reaches a half gives what temp_roundf gives.
+// The values lie within the 16-bit range (the scale maps the largest magnitude to 32766, and
+// unscaled values are at most 32766); the clamp only keeps the conversion defined. A NaN
+// gives 0 as there.
+NUK_VECTOR_LOOP inline int roundScaled(float x) noexcept {
+  constexpr float kLimit = 1073741824.0f;  // 2^30
+  x = x == x ? x : 0.0f;
+  x = x < kLimit ? x : kLimit;
+  x = x > -kLimit ? x : -kLimit;
+  const int whole = static_cast<int>(x);
+  const float rest = x - static_cast<float>(whole);
+  return whole + (rest >= 0.5f ? 1 : 0) - (rest <= -0.5f ? 1 : 0);
+}
+
+NUK_VECTOR_LOOP void quantise(const float* data, std::size_t n, float s,
+                              std::int16_t* out) noexcept {
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::int16_t>(roundScaled(s * data[i]));
 }
 
 // Where the image and scan subheaders keep the scale and the stored range.
@@ -244,20 +381,14 @@ int writeMatrix(std::FILE* fp, int matnum, Rec* h, const float* data) noexcept {
   }
   std::memset(buffer.get() + pxlNr, 0, bufBytes - static_cast<std::size_t>(bytes));
 
-  float fmin = data[0], fmax = data[0];
-  for (int i = 0; i < pxlNr; ++i) {
-    if (data[i] > fmax)
-      fmax = data[i];
-    else if (data[i] < fmin)
-      fmin = data[i];
-  }
+  const Range range = valueRange(data, static_cast<std::size_t>(pxlNr));
+  const float fmin = range.min, fmax = range.max;
   const float amax = std::max(std::fabs(fmin), std::fabs(fmax));
   float s = amax > 0.0f ? static_cast<float>(32766.0 / static_cast<double>(amax)) : 1.0f;
   if (s >= 1.0f && scalingNeeded(amax, data, pxlNr) == 0) s = 1.0f;
   const ScaleFields f = scaleFields(*h);
   *f.scale = static_cast<float>(1.0 / static_cast<double>(s));
-  std::int16_t* out = buffer.get();
-  for (int i = 0; i < pxlNr; ++i) out[i] = static_cast<std::int16_t>(temp_roundf(s * data[i]));
+  quantise(data, static_cast<std::size_t>(pxlNr), s, buffer.get());
   *f.min = static_cast<short>(temp_roundf(s * fmin));
   *f.max = static_cast<short>(temp_roundf(s * fmax));
 

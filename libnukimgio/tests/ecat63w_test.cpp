@@ -21,6 +21,7 @@
 #include "libnukimgio/ecat63ml.h"
 #include "libnukimgio/ecat63r.h"
 #include "libnukimgio/ecat63w.h"
+#include "libnukmisc/petc99.h"
 #include "libnukmisc/swap.h"
 #include "nuk/testutil.hpp"
 
@@ -770,6 +771,62 @@ TEST(Ecat63wScaling, WhetherValuesNeedScaling) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(ecat63_is_scaling_needed(c.amax, c.data, c.n), c.want) << c.name;
+}
+
+// The rule by its definition: modf of each value widened to double.
+int scalingNeededByDefinition(float amax, const std::vector<float>& data) {
+  const auto frac = [](double v) {
+    double whole;
+    return std::fabs(std::modf(v, &whole)) > 0.0001;
+  };
+  if (static_cast<double>(amax) < 0.9999 || frac(amax)) return 1;
+  for (float v : data)
+    if (frac(v)) return 1;
+  return 0;
+}
+
+TEST(Ecat63wScaling, FractionTestAgreesWithModfEverywhere) {
+  std::vector<float> specials;
+  for (float base : {0.0f, 1.0f, 7.0f, 32766.0f, 8388607.0f, 8388608.0f, 16777216.0f, 1e10f})
+    for (float d : {0.0f, 1e-5f, 5e-5f, 1e-4f, 1.0001e-4f, 2e-4f, 0.5f, 0.9999f, 0.99995f})
+      for (float sign : {1.0f, -1.0f}) specials.push_back(sign * (base + d));
+  specials.push_back(std::nextafter(8388608.0f, 0.0f) + 0.0f);
+  specials.push_back(INFINITY);
+  specials.push_back(-INFINITY);
+  specials.push_back(NAN);
+  for (float special : specials) {
+    for (std::size_t at : {0u, 5u, 16u, 36u}) {
+      std::vector<float> data(37, 3.0f);  // whole around it
+      data[at] = special;
+      const int want = scalingNeededByDefinition(100.0f, data);
+      ASSERT_EQ(ecat63_is_scaling_needed(100.0f, data.data(), 37), want)
+          << special << " at " << at;
+    }
+  }
+}
+
+TEST(Ecat63wScaling, StoredValuesAreTempRoundfOfTheScaledValues) {
+  // Products at and next to halves, with the scale 65532 of a largest value of 0.5.
+  std::vector<float> data = {0.5f};
+  for (int k = -400; k <= 400; ++k) {
+    const float v = (static_cast<float>(k) + 0.5f) / 65532.0f;
+    data.push_back(v);
+    data.push_back(std::nextafter(v, 1.0f));
+    data.push_back(std::nextafter(v, -1.0f));
+  }
+  Golden g;
+  Ecat63Imageheader h = subheader<ImageKind>(g, ECAT63_VAX_I2);
+  h.dimension_1 = static_cast<short>(data.size());
+  h.dimension_2 = 1;
+  NewFile f;
+  ASSERT_NE(f.fp, nullptr);
+  ASSERT_EQ(ecat63WriteImageMatrix(f.fp, 1, &h, data.data()), 0);
+  const int blocks = (static_cast<int>(data.size()) * 2 + 511) / 512;
+  std::vector<std::int16_t> stored(static_cast<std::size_t>(blocks) * 256);
+  ASSERT_EQ(ecat63ReadMatdata(f.fp, 4, blocks, stored.data(), ECAT63_VAX_I2), 0);
+  const float s = 65532.0f;
+  for (std::size_t i = 0; i < data.size(); ++i)
+    ASSERT_EQ(stored[i], static_cast<std::int16_t>(temp_roundf(s * data[i]))) << data[i];
 }
 
 struct ScaleCase {
