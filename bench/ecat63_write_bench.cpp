@@ -98,27 +98,32 @@ BENCHMARK(BM_PlainFwrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteImageMatrix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteImageMatrixWholeValues)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table, then each writer's time over the plain fwrite of the same run.
+// Prints the usual table, then each writer's time over the plain fwrite of the same run
+// (the medians when the run has repetitions).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        perIteration_[r.benchmark_name()] =
-            r.GetAdjustedRealTime();  // in the benchmark's unit, the same for all
+    for (const Run& r : runs) {
+      const std::string name = r.run_name.function_name;
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        median_[name] = r.GetAdjustedRealTime();
+      else if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+        last_[name] = r.GetAdjustedRealTime();  // the same unit for all
+    }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const auto base = perIteration_.find("BM_PlainFwrite");
-    if (base == perIteration_.end() || base->second <= 0) return;
-    for (const auto& [name, t] : perIteration_)
+    const auto& times = median_.empty() ? last_ : median_;
+    const auto base = times.find("BM_PlainFwrite");
+    if (base == times.end() || base->second <= 0) return;
+    for (const auto& [name, t] : times)
       if (name != base->first)
         std::printf("ratio %s / BM_PlainFwrite = %.2f\n", name.c_str(), t / base->second);
   }
 
  private:
-  std::map<std::string, double> perIteration_;
+  std::map<std::string, double> median_, last_;
 };
 
 }  // namespace
