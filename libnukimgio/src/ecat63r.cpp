@@ -53,6 +53,9 @@ struct MatrixRc {
                noFloats = 11, tooFewPixels = 12 };
 };
 
+// Matrix buffers up to this size are allocated without asking the file's size first.
+constexpr std::uint64_t kUncheckedBytes = 16u << 20;
+
 void message(const char* text) noexcept {
   if (ECAT63_TEST) std::puts(text);
 }
@@ -185,11 +188,12 @@ void listSubheader([[maybe_unused]] Ecat63Scanheader* h) noexcept {
 #endif
 }
 
+// Through the public readers, so that a traced matrix read shows their lines too.
 int readSubheaderOf(std::FILE* fp, int blk, Ecat63Imageheader* h) noexcept {
-  return readSubheader(fp, blk, h);
+  return ecat63ReadImageheader(fp, blk, h);
 }
 int readSubheaderOf(std::FILE* fp, int blk, Ecat63Scanheader* h) noexcept {
-  return readSubheader(fp, blk, h);
+  return ecat63ReadScanheader(fp, blk, h);
 }
 
 // The image scale takes the calibration factor into the caller's record first.
@@ -226,9 +230,10 @@ int readMatrix(std::FILE* fp, int firstBlock, int lastBlock, Rec* hdr, float** f
     nuk::setMessage(ecat63errmsg, "invalid matrix dimension.\n");
     return MatrixRc::tooFewPixels;
   }
-  // A directory entry longer than the file must not size the buffer: such a read would
-  // come up short anyway, so report it as ecat63ReadMatdata would.
-  const std::int64_t fileSize = nuk::streamSize(fp);
+  // A damaged directory entry must not size a huge buffer: a large one is first compared
+  // with the file, as its read would come up short anyway, and reported as
+  // ecat63ReadMatdata would. Asking the size costs seeks, so ordinary matrices skip it.
+  const std::int64_t fileSize = bytes > kUncheckedBytes ? nuk::streamSize(fp) : -1;
   if (fileSize >= 0 && static_cast<std::uint64_t>(lastBlock) * nuk::kBlockSize >
                            static_cast<std::uint64_t>(fileSize)) {
     nuk::setMessage(ecat63errmsg, "cannot read matrix data (%d).\n", MatdataRc::shortRead);
@@ -239,8 +244,8 @@ int readMatrix(std::FILE* fp, int firstBlock, int lastBlock, Rec* hdr, float** f
     nuk::setMessage(ecat63errmsg, "cannot allocate memory.\n");
     return MatrixRc::noBuffer;
   }
-  if (int rc = readMatdata(fp, firstBlock + 1, static_cast<int>(blockNr), buffer.get(),
-                           hdr->data_type)) {
+  if (int rc = ecat63ReadMatdata(fp, firstBlock + 1, static_cast<int>(blockNr), buffer.get(),
+                                 hdr->data_type)) {
     nuk::setMessage(ecat63errmsg, "cannot read matrix data (%d).\n", rc);
     return MatrixRc::data;
   }

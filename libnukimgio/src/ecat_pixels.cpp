@@ -10,8 +10,16 @@ namespace nuk::ecat {
 
 namespace {
 
+// The conversion loop is most of a matrix read; on x86-64 it also gets an AVX2 build, chosen
+// at load time where the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define NUK_PIXEL_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define NUK_PIXEL_CLONES
+#endif
+
 template <class T>
-void scaleRun(const std::byte* in, float scale, std::span<float> out) noexcept {
+NUK_PIXEL_CLONES void scaleRun(const std::byte* in, float scale, std::span<float> out) noexcept {
   for (std::size_t i = 0; i < out.size(); ++i) {
     T v;
     std::memcpy(&v, in + i * sizeof(T), sizeof(T));

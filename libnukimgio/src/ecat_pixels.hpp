@@ -43,6 +43,21 @@ constexpr PixelForm ecat63PixelForm(int dataType) noexcept {
   }
 }
 
+// ECAT 7 codes: VAX integers little-endian, SUN integers and IEEE reals big-endian.
+constexpr PixelForm ecat7PixelForm(int dataType) noexcept {
+  constexpr auto le = std::endian::little, be = std::endian::big;
+  switch (static_cast<short>(dataType)) {
+    case 1: return {PixelKind::int8, le};
+    case 2: return {PixelKind::int16, le};
+    case 3: return {PixelKind::int32, le};
+    case 4: return {PixelKind::vaxReal, le};
+    case 5: return {PixelKind::ieeeReal, be};
+    case 6: return {PixelKind::int16, be};
+    case 7: return {PixelKind::int32, be};
+    default: return {PixelKind::none, le};
+  }
+}
+
 // In place: every whole stored pixel of buf becomes the host value of the same width
 // (VAX reals become IEEE floats). A trailing part of a pixel is left as it is.
 void pixelsToHost(std::span<std::byte> buf, PixelForm form) noexcept;

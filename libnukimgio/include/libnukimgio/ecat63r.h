@@ -49,7 +49,7 @@ int ecat63ReadMatdata(FILE *fp, int start_block, int block_nr, void *data, int d
    *fdata, which the caller frees with free(). The image scale is quant_scale, first
    multiplied in hdr by ecat_calibration_fctr when that is above 0; the scan scale is
    scale_factor. On failure ecat63errmsg holds a message.
-   Returns 0 (*fdata null when the matrix has no data blocks); 1 null fp or hdr, or
+   Returns 0 (*fdata null when the matrix has no data blocks); 1 null fp, hdr or fdata, or
    first_block below 3 (*fdata not touched); 5 subheader read failed; 6 dimensions give
    fewer than 1 pixel; 8 and 11 out of memory; 9 matrix data not read; 12 the data blocks
    hold fewer pixels than the dimensions ask (message "invalid matrix dimension.\n").

@@ -1,0 +1,215 @@
+// The header codec and the pixel runs: encoding against hand-built blocks, decode(encode(x))
+// for every ECAT 6.3 header kind, and the big-endian form that ECAT 7 uses.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "ecat63_fixture.hpp"
+#include "ecat63_layout.hpp"
+#include "ecat_codec.hpp"
+#include "ecat_pixels.hpp"
+
+namespace {
+
+using ecat63fx::Blk;
+using nuk::ecat::NumberForm;
+using nuk::ecat::RealForm;
+
+std::vector<std::uint8_t> bytesOf(const std::array<std::byte, 512>& b) {
+  std::vector<std::uint8_t> out(512);
+  std::memcpy(out.data(), b.data(), 512);
+  return out;
+}
+std::vector<std::uint8_t> bytesOf(const Blk& b) { return {b.bytes().begin(), b.bytes().end()}; }
+
+TEST(EcatCodec, RealsAgainstGoldenBytes) {
+  struct {
+    float v;
+    RealForm form;
+    std::array<std::uint8_t, 4> bytes;
+  } cases[] = {
+      {1.0f, RealForm::vax, {0x80, 0x40, 0x00, 0x00}},
+      {1.0f, RealForm::ieee, {0x00, 0x00, 0x80, 0x3F}},
+      {0.0f, RealForm::vax, {0, 0, 0, 0}},
+      {-0.0f, RealForm::vax, {0x00, 0x81, 0x00, 0x00}},
+      {-2.5f, RealForm::vax, {0x20, 0xC1, 0x00, 0x00}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.v);
+    const NumberForm form{std::endian::little, c.form};
+    std::array<std::byte, 4> out{};
+    nuk::ecat::encodeReal(c.v, out.data(), form);
+    EXPECT_EQ(std::memcmp(out.data(), c.bytes.data(), 4), 0);
+    const float back = nuk::ecat::decodeReal(out.data(), form);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(c.v));
+  }
+}
+
+// A main header record with known values, and the same block built by hand.
+TEST(EcatCodec, EncodeMainheaderAgainstHandBuiltBlock) {
+  for (int dataType : {1, 2, 5}) {
+    SCOPED_TRACE(dataType);
+    Ecat63Mainheader h{};
+    std::memcpy(h.original_file_name, "study.img", 9);
+    h.sw_version = 6;
+    h.data_type = static_cast<short>(dataType);
+    h.file_type = 2;
+    std::memcpy(h.isotope_code, "C-11    ", 8);
+    h.isotope_halflife = 1223.1f;
+    h.calibration_factor = 0.5f;
+    h.patient_sex = 'F';
+    h.num_planes = 63;
+    h.bed_offset[14] = -3.0f;
+    h.fill2[19] = -2;
+    // Only VAX codes write VAX reals; BYTE_TYPE is written as IEEE.
+    const bool vax = dataType == 2;
+    Blk hand;
+    hand.text(28, "study.img").i16(48, 6).i16(50, dataType).i16(54, 2).text(78, "C-11    ");
+    hand.real(86, 1223.1f, vax).real(154, 0.5f, vax).byte(222, 'F').i16(376, 63);
+    hand.real(388 + 56, -3.0f, vax).i16(510, -2);
+    EXPECT_EQ(bytesOf(nuk::ecat63::encodeHeader(h)), bytesOf(hand));
+  }
+}
+
+TEST(EcatCodec, EncodeImageheaderAgainstHandBuiltBlock) {
+  Ecat63Imageheader h{};
+  h.data_type = 4;
+  h.dimension_1 = 128;
+  h.dimension_2 = 64;
+  h.quant_scale = 0.25f;
+  h.frame_duration = 300000;
+  h.recon_duration = -7;
+  h.ecat_calibration_fctr = 2.0f;
+  h.filter_params[5] = 1.5f;
+  std::memcpy(h.annotation, "note", 4);
+  h.fill2[0] = 0x1234;
+  Blk hand;
+  hand.i16(126, 4).i16(132, 128).i16(134, 64).real(172, 0.25f, true).i32(192, 300000);
+  hand.i32(208, -7).real(388, 2.0f, true).real(416, 1.5f, true).text(420, "note").i16(460, 0x1234);
+  EXPECT_EQ(bytesOf(nuk::ecat63::encodeHeader(h)), bytesOf(hand));
+}
+
+// Every byte of the record set from a seed, with reals that both forms hold exactly.
+template <class Rec>
+Rec randomRecord(unsigned seed, int dataType) {
+  std::mt19937 rng(seed);
+  Rec r;
+  std::memset(&r, 0, sizeof r);
+  for (const nuk::ecat::Field& f : nuk::ecat63::LayoutOf<Rec>::value.fields) {
+    auto* p = reinterpret_cast<unsigned char*>(&r) + f.recordOffset;
+    for (std::size_t i = 0; i < f.count; ++i) {
+      switch (f.enc) {
+        case nuk::ecat::Enc::text: p[i] = static_cast<unsigned char>(rng()); break;
+        case nuk::ecat::Enc::int16: {
+          const auto v = static_cast<short>(rng());
+          std::memcpy(p + 2 * i, &v, 2);
+          break;
+        }
+        case nuk::ecat::Enc::int32: {
+          const auto v = static_cast<int>(rng());
+          std::memcpy(p + 4 * i, &v, 4);
+          break;
+        }
+        case nuk::ecat::Enc::real32: {
+          const float v = std::ldexp(static_cast<float>(rng() % 20000) - 10000.0f,
+                                     static_cast<int>(rng() % 200) - 100);
+          std::memcpy(p + 4 * i, &v, 4);
+          break;
+        }
+      }
+    }
+  }
+  r.data_type = static_cast<short>(dataType);
+  return r;
+}
+
+template <class Rec>
+class HeaderRoundTrip : public testing::Test {};
+using HeaderKinds = testing::Types<Ecat63Mainheader, Ecat63Imageheader, Ecat63Scanheader,
+                                   Ecat63Attnheader, Ecat63Normheader>;
+TYPED_TEST_SUITE(HeaderRoundTrip, HeaderKinds);
+
+TYPED_TEST(HeaderRoundTrip, DecodeOfEncodeGivesTheRecord) {
+  // 2 and 4 write and read VAX, 5 and 7 IEEE.
+  for (int dataType : {2, 4, 5, 7}) {
+    for (unsigned seed = 1; seed <= 5; ++seed) {
+      SCOPED_TRACE(testing::Message() << "data type " << dataType << " seed " << seed);
+      const TypeParam in = randomRecord<TypeParam>(seed, dataType);
+      const auto block = nuk::ecat63::encodeHeader(in);
+      TypeParam out;
+      std::memset(&out, 0, sizeof out);
+      nuk::ecat63::decodeHeader(std::span<const std::byte, 512>(block), out);
+      EXPECT_EQ(std::memcmp(&in, &out, sizeof in), 0);
+    }
+  }
+}
+
+// ECAT 7 headers are big-endian with IEEE reals; the same codec serves them.
+TEST(EcatCodec, BigEndianForm) {
+  struct Rec {
+    short s;
+    int i;
+    float f[2];
+    char t[3];
+  };
+  constexpr nuk::ecat::Field fields[] = {
+      NUK_ECAT_FIELD(Rec, s, 0, int16), NUK_ECAT_FIELD(Rec, i, 2, int32),
+      NUK_ECAT_FIELD(Rec, f, 6, real32), NUK_ECAT_FIELD(Rec, t, 14, text)};
+  static_assert(nuk::ecat::validLayout<Rec>(fields, 512));
+  const nuk::ecat::Layout<Rec> layout{fields};
+  const Rec rec{0x0102, 0x03040506, {1.0f, -2.0f}, {'a', 'b', 'c'}};
+  const NumberForm be{std::endian::big, RealForm::ieee};
+  const auto block = nuk::ecat::encodeBlock(layout, rec, be);
+  const std::uint8_t expect[17] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x3F, 0x80, 0x00,
+                                   0x00, 0xC0, 0x00, 0x00, 0x00, 'a',  'b',  'c'};
+  EXPECT_EQ(std::memcmp(block.data(), expect, sizeof expect), 0);
+  Rec back{};
+  nuk::ecat::decode(layout, std::span<const std::byte, 512>(block), back, be);
+  EXPECT_EQ(back.s, rec.s);
+  EXPECT_EQ(back.i, rec.i);
+  EXPECT_EQ(back.f[1], -2.0f);
+  EXPECT_EQ(std::memcmp(back.t, "abc", 3), 0);
+}
+
+TEST(EcatPixels, StoredToHostAndBack) {
+  using nuk::ecat::PixelForm;
+  using nuk::ecat::PixelKind;
+  struct {
+    PixelForm form;
+    std::vector<std::uint8_t> stored;
+    std::vector<double> host;
+  } cases[] = {
+      {{PixelKind::int16, std::endian::little}, {0x01, 0x02, 0xFE, 0xFF}, {0x0201, -2}},
+      {{PixelKind::int16, std::endian::big}, {0x01, 0x02, 0xFF, 0xFE}, {0x0102, -2}},
+      {{PixelKind::int32, std::endian::big}, {0x01, 0x00, 0x00, 0x01}, {16777217}},
+      {{PixelKind::ieeeReal, std::endian::big}, {0x3F, 0x80, 0x00, 0x00}, {1.0}},
+      {{PixelKind::vaxReal, std::endian::little}, {0x80, 0x40, 0, 0, 0, 0, 0, 0}, {1.0, 0.0}},
+      {{PixelKind::int8, std::endian::little}, {0xFF, 0x7F}, {-1, 127}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.form.kind));
+    std::vector<std::byte> buf(c.stored.size());
+    std::memcpy(buf.data(), c.stored.data(), buf.size());
+    nuk::ecat::pixelsToHost(buf, c.form);
+    std::vector<float> out(c.host.size());
+    ASSERT_TRUE(nuk::ecat::hostPixelsToFloat(buf, c.form.kind, 2.0f, out));
+    for (std::size_t i = 0; i < out.size(); ++i)
+      EXPECT_EQ(out[i], static_cast<float>(c.host[i]) * 2.0f) << i;
+    nuk::ecat::pixelsFromHost(buf, c.form);
+    EXPECT_EQ(std::memcmp(buf.data(), c.stored.data(), buf.size()), 0);
+  }
+  // Never more pixels than the buffer holds.
+  std::vector<std::byte> small(6);
+  std::vector<float> out(2, -1.0f);
+  EXPECT_FALSE(nuk::ecat::hostPixelsToFloat(small, PixelKind::int32, 1.0f, out));
+  EXPECT_EQ(out[1], -1.0f);
+}
+
+}  // namespace
