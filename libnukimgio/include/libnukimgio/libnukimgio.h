@@ -6,4 +6,5 @@
 #include "libnukimgio/ecat63ml.h"
 #include "libnukimgio/ecat63r.h"
 #include "libnukimgio/ecat63p.h"
+#include "libnukimgio/ecat63w.h"
 #endif

@@ -1,0 +1,557 @@
+#include "libnukimgio/ecat63w.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <unistd.h>
+
+#include "ecat63_layout.hpp"
+#include "libnukimgio/ecat63ml.h"
+#include "libnukimgio/ecat63r.h"
+#include "libnukmisc/petc99.h"
+#include "nuk/blockio.hpp"
+#include "nuk/byteorder.hpp"
+#include "nuk/memory.hpp"
+#include "nuk/text.hpp"
+
+namespace {
+
+using Block = std::array<std::byte, nuk::kBlockSize>;
+
+// Codes of the main header and subheader writers.
+struct HeaderRc {
+  enum : int { ok = 0, badArg = 1, seek = 2, shortWrite = 3 };
+};
+
+// Codes of ecat63WriteMatdata.
+struct MatdataRc {
+  enum : int { ok = 0, badArg = 1, seek = 2, shortWrite = 3 };
+};
+
+// Codes of the raw matrix writers.
+struct RawRc {
+  enum : int { ok = 0, badArg = 1, badDataType = 2, unwritableType = 3, noBlock = 4,
+               subheader = 40, data = 50 };
+};
+
+// Codes of ecat63WriteImageMatrix and ecat63WriteScanMatrix.
+struct MatrixRc {
+  enum : int { ok = 0, badArg = 1, dimension = 3, blockCount = 4, noMemory = 5, noBlock = 8,
+               subheader = 10, data = 13 };
+};
+
+// Longest name whose backup name (one "%" more) fits the 1024-character buffer.
+constexpr std::size_t kBackupNameSize = 1024;
+
+bool validDataType(int dataType) noexcept { return dataType >= 1 && dataType <= 7; }
+
+// The readers take VAX reals for every code up to 4, BYTE_TYPE included, so the writers store
+// them so too: a BYTE_TYPE header written with IEEE reals would read back as garbage.
+nuk::ecat::NumberForm writeForm(int dataType) noexcept {
+  return {std::endian::little, dataType <= 4 ? nuk::ecat::RealForm::vax
+                                             : nuk::ecat::RealForm::ieee};
+}
+
+// A stdio write can succeed into the stream's buffer and fail only when the buffer goes out;
+// flushing before success is reported lets a full device show up as a short write.
+nuk::Io writeFlushed(std::FILE* fp, std::int64_t block, std::span<const std::byte> bytes) noexcept {
+  const nuk::Io io = nuk::writeBlocks(fp, block, bytes);
+  if (io != nuk::Io::ok) return io;
+  return std::fflush(fp) == 0 ? nuk::Io::ok : nuk::Io::write;
+}
+
+int headerRc(nuk::Io io) noexcept {
+  switch (io) {
+    case nuk::Io::ok: return HeaderRc::ok;
+    case nuk::Io::seek: return HeaderRc::seek;
+    default: return HeaderRc::shortWrite;
+  }
+}
+
+template <class Rec>
+int writeHeaderBlock(std::FILE* fp, std::int64_t blk, const Rec& rec) noexcept {
+  const Block block = nuk::ecat::encodeBlock(nuk::ecat63::LayoutOf<Rec>::value, rec,
+                                             writeForm(rec.data_type));
+  return headerRc(writeFlushed(fp, blk, block));
+}
+
+int writeMainheader(std::FILE* fp, const Ecat63Mainheader* h) noexcept {
+  if (fp == nullptr || h == nullptr || !validDataType(h->data_type)) return HeaderRc::badArg;
+  // The identification stays empty on disk; the reader supplies "ECAT63".
+  Ecat63Mainheader copy = *h;
+  std::memset(copy.ecat_format, 0, sizeof copy.ecat_format);
+  return writeHeaderBlock(fp, 1, copy);
+}
+
+template <class Rec>
+int writeSubheader(std::FILE* fp, int blk, const Rec* rec) noexcept {
+  if (fp == nullptr || blk < 3 || rec == nullptr || !validDataType(rec->data_type))
+    return HeaderRc::badArg;
+  return writeHeaderBlock(fp, blk, *rec);
+}
+
+int writeSubheaderOf(std::FILE* fp, int blk, const Ecat63Imageheader* h) noexcept {
+  return ecat63WriteImageheader(fp, blk, h);
+}
+int writeSubheaderOf(std::FILE* fp, int blk, const Ecat63Scanheader* h) noexcept {
+  return ecat63WriteScanheader(fp, blk, h);
+}
+int writeSubheaderOf(std::FILE* fp, int blk, const Ecat63Attnheader* h) noexcept {
+  return ecat63WriteAttnheader(fp, blk, h);
+}
+int writeSubheaderOf(std::FILE* fp, int blk, const Ecat63Normheader* h) noexcept {
+  return ecat63WriteNormheader(fp, blk, h);
+}
+
+int writeMatdata(std::FILE* fp, int startBlock, const void* data, int pxlNr,
+                 int pxlSize) noexcept {
+  if (fp == nullptr || startBlock < 1 || data == nullptr || pxlNr < 1 || pxlSize < 1)
+    return MatdataRc::badArg;
+  // Both factors are ints, so the product fits 64 bits.
+  const std::int64_t total = static_cast<std::int64_t>(pxlNr) * pxlSize;
+  const std::int64_t blockNr =
+      (total + static_cast<std::int64_t>(nuk::kBlockSize) - 1) / nuk::kBlockSize;
+  if (ECAT63_TEST > 1) std::printf("    blkNr=%lld\n", static_cast<long long>(blockNr));
+  const auto* src = static_cast<const std::byte*>(data);
+  const std::size_t bytes = static_cast<std::size_t>(total);
+  const auto rc = [](nuk::Io io) {
+    return io == nuk::Io::seek ? MatdataRc::seek : MatdataRc::shortWrite;
+  };
+  const bool convert = std::endian::native != std::endian::little && (pxlSize == 2 || pxlSize == 4);
+  std::size_t done = 0;
+  std::int64_t block = startBlock;
+  if (!convert) {
+    // Stored as they are: the whole blocks go straight from the caller's buffer.
+    const std::size_t whole = bytes / nuk::kBlockSize * nuk::kBlockSize;
+    if (whole > 0) {
+      if (nuk::Io io = nuk::writeBlocks(fp, block, std::span(src, whole)); io != nuk::Io::ok)
+        return rc(io);
+      // Out now, so that a full device shows as a short write, not as a failed seek below.
+      if (std::fflush(fp) != 0) return MatdataRc::shortWrite;
+      done = whole;
+      block += static_cast<std::int64_t>(whole / nuk::kBlockSize);
+    }
+  }
+  // The rest a run of whole blocks at a time through a buffer, where the bytes of each pixel
+  // are put in file order and the last block is filled up with zeros; the caller's pixels
+  // stay as they are.
+  constexpr std::size_t kRunBlocks = 64;
+  std::array<std::byte, kRunBlocks * nuk::kBlockSize> run;
+  while (done < bytes) {
+    const std::size_t take = std::min(bytes - done, run.size());
+    const std::size_t whole = (take + nuk::kBlockSize - 1) / nuk::kBlockSize * nuk::kBlockSize;
+    std::memcpy(run.data(), src + done, take);
+    std::memset(run.data() + take, 0, whole - take);
+    if (convert) {
+      if (pxlSize == 2) nuk::swapUnits<2>(run.data(), take);
+      if (pxlSize == 4) nuk::swapUnits<4>(run.data(), take);
+    }
+    if (nuk::Io io = nuk::writeBlocks(fp, block, std::span<const std::byte>(run.data(), whole));
+        io != nuk::Io::ok)
+      return rc(io);
+    done += take;
+    block += static_cast<std::int64_t>(whole / nuk::kBlockSize);
+  }
+  return std::fflush(fp) == 0 ? MatdataRc::ok : MatdataRc::shortWrite;
+}
+
+// Two negative dimensions would multiply to a count that passes; neither names a matrix.
+template <class Rec>
+int pixelCount(const Rec& rec) noexcept {
+  if (rec.dimension_1 < 1 || rec.dimension_2 < 1) return 0;
+  return static_cast<int>(rec.dimension_1) * static_cast<int>(rec.dimension_2);
+}
+
+// Bytes per pixel of what the raw writers store, or the failure code for the data type.
+struct RawPixel {
+  int bytes;
+  int rc;
+};
+RawPixel rawPixel(int dataType) noexcept {
+  switch (dataType) {
+    case 1: return {1, RawRc::ok};
+    case 2:
+    case 6: return {2, RawRc::ok};
+    case 5:
+    case 7: return {4, RawRc::ok};
+    case 3:
+    case 4: return {0, RawRc::unwritableType};
+    default: return {0, RawRc::badDataType};
+  }
+}
+
+template <class Rec>
+int writeRaw(std::FILE* fp, int matnum, const Rec* rec, const void* data) noexcept {
+  if (fp == nullptr || matnum < 1 || rec == nullptr || data == nullptr) return RawRc::badArg;
+  const int pxlNr = pixelCount(*rec);
+  if (pxlNr < 1) return RawRc::badArg;
+  const RawPixel px = rawPixel(rec->data_type);
+  if (px.rc != RawRc::ok) return px.rc;
+  // At most 32767 * 32767 pixels of 4 bytes: the block count fits an int.
+  const std::int64_t blockNr =
+      (static_cast<std::int64_t>(pxlNr) * px.bytes + nuk::kBlockSize - 1) / nuk::kBlockSize;
+  if (blockNr < 1) return RawRc::unwritableType;
+  const int block = ecat63Matenter(fp, matnum, static_cast<int>(blockNr));
+  if (block < 1) return RawRc::noBlock;
+  if (ECAT63_TEST) std::printf("  block=%d\n", block);
+  if (int rc = writeSubheaderOf(fp, block, rec)) return RawRc::subheader + rc;
+  if (int rc = ecat63WriteMatdata(fp, block + 1, data, pxlNr, px.bytes)) return RawRc::data + rc;
+  return RawRc::ok;
+}
+
+// The fractional part as modf gives it (v minus v truncated toward zero), without a library
+// call per value: below 2^52 the truncation is exact through a 64-bit integer.
+bool fractional(double v) noexcept {
+  if (!(std::fabs(v) < 4503599627370496.0)) {  // huge, infinite or NaN
+    double whole;
+    return std::fabs(std::modf(v, &whole)) > 0.0001;
+  }
+  const double frac = v - static_cast<double>(static_cast<std::int64_t>(v));
+  return std::fabs(frac) > 0.0001;
+}
+
+// Whether any of the values has a fractional part, four at a time: below 2^23 in magnitude a
+// float truncates exactly through an int and leaves an exact float remainder, and no float
+// lies between 0.0001 in float and 0.0001 in double, so comparing the remainder in float
+// decides as modf in double does. Groups holding larger, infinite or NaN values go through
+// the test above.
+bool anyFractional(const float* data, std::size_t n) noexcept {
+  typedef float Floats __attribute__((vector_size(16)));
+  typedef std::int32_t Ints __attribute__((vector_size(16)));
+  constexpr std::size_t kWidth = sizeof(Floats) / sizeof(float);
+  constexpr std::size_t kGroup = 4 * kWidth;
+  const auto anyLane = [](Ints m) {
+    return (m[0] | m[1] | m[2] | m[3]) != 0;
+  };
+  std::size_t i = 0;
+  for (; i + kGroup <= n; i += kGroup) {
+    Ints large = {}, frac = {};
+    for (std::size_t j = 0; j < kGroup; j += kWidth) {
+      Floats v;
+      std::memcpy(&v, data + i + j, sizeof v);
+      const Ints small = (v < 8388608.0f) & (v > -8388608.0f);  // not set for NaN
+      large |= ~small;
+      const Floats safe = small ? v : Floats{};  // keeps the conversion defined
+      const Floats rest =
+          safe - __builtin_convertvector(__builtin_convertvector(safe, Ints), Floats);
+      frac |= (rest > 0.0001f) | (rest < -0.0001f);
+    }
+    if (anyLane(frac)) return true;
+    if (anyLane(large))
+      for (std::size_t j = 0; j < kGroup; ++j)
+        if (fractional(data[i + j])) return true;
+  }
+  for (; i < n; ++i)
+    if (fractional(data[i])) return true;
+  return false;
+}
+
+int scalingNeeded(float amax, const float* data, int pxlNr) noexcept {
+  if (data == nullptr || pxlNr < 1) return 0;
+  const double a = amax;
+  if (a < 0.9999) return 1;
+  if (fractional(a)) return 1;
+  return anyFractional(data, static_cast<std::size_t>(pxlNr)) ? 1 : 0;
+}
+
+// The pixel loops below select between floats by comparisons; GCC turns those into
+// vector code only when it need not keep floating-point exception flags exact, which
+// nothing here reads (clang does so by default).
+#if defined(__GNUC__) && !defined(__clang__)
+#define NUK_VECTOR_LOOP __attribute__((optimize("no-trapping-math")))
+#else
+#define NUK_VECTOR_LOOP
+#endif
+
+struct Range {
+  float min, max;
+};
+
+// The range as a single pass that starts from the first value and takes a value when it is
+// strictly greater than the maximum, or else strictly less than the minimum, would give it:
+// NaN values are never taken, and a NaN first value stays. The "else" never matters (the
+// minimum never exceeds the maximum), so independent lanes give the same range, except
+// that among equal values the pass keeps the first: that only shows for a range end of zero,
+// whose sign is then that of the first zero in the data. The lanes are vectors of the
+// compiler's own extension, which every target has; comparing and selecting lane by lane
+// keeps the rule above exactly.
+Range valueRange(const float* data, std::size_t n) noexcept {
+  typedef float Lanes __attribute__((vector_size(16)));
+  constexpr std::size_t kWidth = sizeof(Lanes) / sizeof(float);
+  Lanes lo0, hi0, lo1, hi1;
+  for (std::size_t k = 0; k < kWidth; ++k) lo0[k] = data[0];
+  hi0 = lo1 = hi1 = lo0;
+  std::size_t i = 0;
+  for (; i + 2 * kWidth <= n; i += 2 * kWidth) {
+    Lanes v0, v1;
+    std::memcpy(&v0, data + i, sizeof v0);
+    std::memcpy(&v1, data + i + kWidth, sizeof v1);
+    hi0 = v0 > hi0 ? v0 : hi0;
+    lo0 = v0 < lo0 ? v0 : lo0;
+    hi1 = v1 > hi1 ? v1 : hi1;
+    lo1 = v1 < lo1 ? v1 : lo1;
+  }
+  Range r{data[0], data[0]};
+  for (; i < n; ++i) {
+    if (data[i] > r.max) r.max = data[i];
+    if (data[i] < r.min) r.min = data[i];
+  }
+  for (std::size_t k = 0; k < kWidth; ++k) {
+    for (const float v : {hi0[k], hi1[k]})
+      if (v > r.max) r.max = v;
+    for (const float v : {lo0[k], lo1[k]})
+      if (v < r.min) r.min = v;
+  }
+  if (r.min == 0.0f || r.max == 0.0f) {
+    const float* zero = std::find(data, data + n, 0.0f);
+    if (zero != data + n) {
+      if (r.min == 0.0f) r.min = *zero;
+      if (r.max == 0.0f) r.max = *zero;
+    }
+  }
+  return r;
+}
+
+// temp_roundf (nearest, halves away from zero, the sum formed exactly) for the scaled values,
+// written out so that the loop over the pixels vectorises instead of calling per value. The
+// truncated part and the remainder are exact in float for every value that passes the
+// clamp, so adding one step when the remainder reaches a half gives what temp_roundf gives.
+// The values lie within the 16-bit range (the scale maps the largest magnitude to 32766, and
+// unscaled values are at most 32766); the clamp only keeps the conversion defined. A NaN
+// gives 0 as there.
+NUK_VECTOR_LOOP inline int roundScaled(float x) noexcept {
+  constexpr float kLimit = 1073741824.0f;  // 2^30
+  x = x == x ? x : 0.0f;
+  x = x < kLimit ? x : kLimit;
+  x = x > -kLimit ? x : -kLimit;
+  const int whole = static_cast<int>(x);
+  const float rest = x - static_cast<float>(whole);
+  return whole + (rest >= 0.5f ? 1 : 0) - (rest <= -0.5f ? 1 : 0);
+}
+
+NUK_VECTOR_LOOP void quantise(const float* data, std::size_t n, float s,
+                              std::int16_t* out) noexcept {
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::int16_t>(roundScaled(s * data[i]));
+}
+
+// Where the image and scan subheaders keep the scale and the stored range.
+struct ScaleFields {
+  float* scale;
+  short* min;
+  short* max;
+};
+ScaleFields scaleFields(Ecat63Imageheader& h) noexcept {
+  return {&h.quant_scale, &h.image_min, &h.image_max};
+}
+ScaleFields scaleFields(Ecat63Scanheader& h) noexcept {
+  return {&h.scale_factor, &h.scan_min, &h.scan_max};
+}
+
+template <class Rec>
+int writeMatrix(std::FILE* fp, int matnum, Rec* h, const float* data) noexcept {
+  // The stored integers are 16-bit, so only a 2-byte code describes them.
+  if (fp == nullptr || matnum < 1 || h == nullptr || data == nullptr ||
+      ecat63pxlbytes(h->data_type) != 2) {
+    nuk::setMessage(ecat63errmsg, "invalid function parameter.\n");
+    return MatrixRc::badArg;
+  }
+  const int pxlNr = pixelCount(*h);
+  if (pxlNr < 1) {
+    nuk::setMessage(ecat63errmsg, "invalid matrix dimension.\n");
+    return MatrixRc::dimension;
+  }
+  const int pxlBytes = ecat63pxlbytes(h->data_type);
+  const std::int64_t bytes = static_cast<std::int64_t>(pxlNr) * pxlBytes;
+  const std::int64_t blockNr = (bytes + nuk::kBlockSize - 1) / nuk::kBlockSize;
+  if (blockNr < 1) {
+    nuk::setMessage(ecat63errmsg, "invalid block number.\n");
+    return MatrixRc::blockCount;
+  }
+  const std::size_t bufBytes = static_cast<std::size_t>(blockNr) * nuk::kBlockSize;
+  auto buffer = nuk::mallocBuffer<std::int16_t>(bufBytes / sizeof(std::int16_t));
+  if (!buffer) {
+    nuk::setMessage(ecat63errmsg, "out of memory.\n");
+    return MatrixRc::noMemory;
+  }
+  std::memset(buffer.get() + pxlNr, 0, bufBytes - static_cast<std::size_t>(bytes));
+
+  const Range range = valueRange(data, static_cast<std::size_t>(pxlNr));
+  const float fmin = range.min, fmax = range.max;
+  const float amax = std::max(std::fabs(fmin), std::fabs(fmax));
+  float s = amax > 0.0f ? static_cast<float>(32766.0 / static_cast<double>(amax)) : 1.0f;
+  if (s >= 1.0f && scalingNeeded(amax, data, pxlNr) == 0) s = 1.0f;
+  const ScaleFields f = scaleFields(*h);
+  *f.scale = static_cast<float>(1.0 / static_cast<double>(s));
+  quantise(data, static_cast<std::size_t>(pxlNr), s, buffer.get());
+  *f.min = static_cast<short>(temp_roundf(s * fmin));
+  *f.max = static_cast<short>(temp_roundf(s * fmax));
+
+  const int block = ecat63Matenter(fp, matnum, static_cast<int>(blockNr));
+  if (block < 1) {
+    nuk::setMessage(ecat63errmsg, "cannot determine matrix block (%d).\n", -block);
+    return MatrixRc::noBlock;
+  }
+  if (ECAT63_TEST > 2)
+    std::printf("  block=%d fmin=%g fmax=%g\n", block, static_cast<double>(fmin),
+                static_cast<double>(fmax));
+  if (int rc = writeSubheaderOf(fp, block, h)) {
+    nuk::setMessage(ecat63errmsg, "cannot write subheader (%d).\n", rc);
+    return MatrixRc::subheader;
+  }
+  if (int rc = ecat63WriteMatdata(fp, block + 1, buffer.get(), pxlNr, pxlBytes)) {
+    nuk::setMessage(ecat63errmsg, "cannot write matrix data (%d).\n", rc);
+    return MatrixRc::data;
+  }
+  return MatrixRc::ok;
+}
+
+// The first directory block of a new file: 31 free slots, the chain closed on block 2.
+Block emptyDirectory() noexcept {
+  Block dir{};
+  nuk::storeLe32(dir.data() + 4 * nuk::ecat63::kDirFreeWord, nuk::ecat63::kDirEntries);
+  nuk::storeLe32(dir.data() + 4 * nuk::ecat63::kDirNextWord, ECAT63_FIRST_DIR_BLOCK);
+  return dir;
+}
+
+bool exists(const char* name) noexcept { return access(name, F_OK) == 0; }
+
+std::FILE* create(const char* fname, const Ecat63Mainheader& h) noexcept {
+  // Refused before anything is touched: a header that cannot be written must not cost the
+  // caller the file of that name.
+  if (!validDataType(h.data_type)) return nullptr;
+  const std::size_t len = std::strlen(fname);
+  if (len + 2 > kBackupNameSize) return nullptr;
+  if (exists(fname)) {
+    char backup[kBackupNameSize];
+    std::snprintf(backup, sizeof backup, "%s%%", fname);
+    if (exists(backup)) std::remove(backup);
+    if (ECAT63_TEST) std::printf("Renaming %s -> %s\n", fname, backup);
+    // The file is truncated only once its content is safe under the backup name.
+    if (std::rename(fname, backup) != 0) return nullptr;
+  }
+  std::FILE* fp = std::fopen(fname, "wb+");
+  if (fp == nullptr) return nullptr;
+  if (ecat63WriteMainheader(fp, &h) != HeaderRc::ok) {
+    std::fclose(fp);
+    return nullptr;
+  }
+  const Block dir = emptyDirectory();
+  if (writeFlushed(fp, ECAT63_FIRST_DIR_BLOCK, dir) != nuk::Io::ok) {
+    std::fclose(fp);
+    return nullptr;
+  }
+  return fp;
+}
+
+}  // namespace
+
+extern "C" void ecat63wFloat(const float* bufi, void* bufo, int isvax, int islittle) {
+  std::uint32_t word;
+  std::memcpy(&word, bufi, 4);
+  if (word != 0) {  // positive zero only: -0.0 is converted like any other value
+    if (isvax) {
+      // VAX F-floating has an exponent bias two higher than IEEE single; the two 16-bit
+      // words then go to VAX order (word swap on a little-endian host, byte swap within the
+      // words on a big-endian one).
+      word += 0x01000000u;
+      if (islittle)
+        nuk::swapHalfWords(&word, 4);
+      else
+        nuk::swapUnits<2>(&word, 4);
+    } else if (!islittle) {
+      nuk::swapUnits<4>(&word, 4);
+    }
+  }
+  std::memcpy(bufo, &word, 4);
+}
+
+extern "C" void ecat63wInt(const int* bufi, void* bufo, int /*isvax*/, int islittle) {
+  std::uint32_t word;
+  std::memcpy(&word, bufi, 4);
+  if (!islittle) nuk::swapUnits<4>(&word, 4);
+  std::memcpy(bufo, &word, 4);
+}
+
+extern "C" FILE* ecat63Create(const char* fname, const Ecat63Mainheader* h) {
+  if (ECAT63_TEST) std::puts("ecat63Create()");
+  if (fname == nullptr || h == nullptr) return nullptr;
+  return create(fname, *h);
+}
+
+extern "C" int ecat63WriteMainheader(FILE* fp, const Ecat63Mainheader* h) {
+  if (ECAT63_TEST) std::puts("ecat63WriteMainheader()");
+  return writeMainheader(fp, h);
+}
+
+extern "C" int ecat63WriteImageheader(FILE* fp, int blk, const Ecat63Imageheader* ih) {
+  if (ECAT63_TEST) std::printf("ecat63WriteImageheader(fp, %d, ih)\n", blk);
+  return writeSubheader(fp, blk, ih);
+}
+
+extern "C" int ecat63WriteScanheader(FILE* fp, int blk, const Ecat63Scanheader* sh) {
+  if (ECAT63_TEST) std::printf("ecat63WriteScanheader(fp, %d, ih)\n", blk);
+  return writeSubheader(fp, blk, sh);
+}
+
+extern "C" int ecat63WriteAttnheader(FILE* fp, int blk, const Ecat63Attnheader* ah) {
+  if (ECAT63_TEST) std::printf("ecat63WriteAttnheader(fp, %d, ah)\n", blk);
+  return writeSubheader(fp, blk, ah);
+}
+
+extern "C" int ecat63WriteNormheader(FILE* fp, int blk, const Ecat63Normheader* nh) {
+  if (ECAT63_TEST) std::printf("ecat63WriteNormheader(fp, %d, nh)\n", blk);
+  return writeSubheader(fp, blk, nh);
+}
+
+extern "C" int ecat63WriteMatdata(FILE* fp, int start_block, const void* data, int pxlNr,
+                                  int pxl_size) {
+  if (ECAT63_TEST)
+    std::printf("ecat63WriteMatdata(fp, %d, data, %d, %d)\n", start_block, pxlNr, pxl_size);
+  return writeMatdata(fp, start_block, data, pxlNr, pxl_size);
+}
+
+extern "C" int ecat63WriteImage(FILE* fp, int matnum, const Ecat63Imageheader* ih,
+                                const void* data) {
+  if (ECAT63_TEST) std::printf("ecat63WriteImage(fp, %d, ih, data)\n", matnum);
+  return writeRaw(fp, matnum, ih, data);
+}
+
+extern "C" int ecat63WriteScan(FILE* fp, int matnum, const Ecat63Scanheader* sh,
+                               const void* data) {
+  if (ECAT63_TEST) std::printf("ecat63WriteScan(fp, %d, sh, data)\n", matnum);
+  return writeRaw(fp, matnum, sh, data);
+}
+
+extern "C" int ecat63WriteNorm(FILE* fp, int matnum, const Ecat63Normheader* nh,
+                               const void* data) {
+  if (ECAT63_TEST) std::printf("ecat63WriteNorm(fp, %d, nh, data)\n", matnum);
+  return writeRaw(fp, matnum, nh, data);
+}
+
+extern "C" int ecat63WriteAttn(FILE* fp, int matnum, const Ecat63Attnheader* ah,
+                               const void* data) {
+  if (ECAT63_TEST) std::printf("ecat63WriteAttn(fp, %d, ah, data)\n", matnum);
+  return writeRaw(fp, matnum, ah, data);
+}
+
+extern "C" int ecat63_is_scaling_needed(float amax, const float* data, int pxlNr) {
+  return scalingNeeded(amax, data, pxlNr);
+}
+
+extern "C" int ecat63WriteImageMatrix(FILE* fp, int matnum, Ecat63Imageheader* h,
+                                      const float* data) {
+  if (ECAT63_TEST) std::printf("ecat63WriteImageMatrix(fp, %d, h, data)\n", matnum);
+  return writeMatrix(fp, matnum, h, data);
+}
+
+extern "C" int ecat63WriteScanMatrix(FILE* fp, int matnum, Ecat63Scanheader* h,
+                                     const float* data) {
+  if (ECAT63_TEST) std::printf("ecat63WriteScanMatrix(fp, %d, h, data)\n", matnum);
+  return writeMatrix(fp, matnum, h, data);
+}
