@@ -104,6 +104,13 @@ int readMatlist(std::FILE* fp, Ecat63Matlist& list) {
   return MatlistRc::ok;
 }
 
+// The free and used counters come from the file and may hold anything: they wrap rather
+// than overflow.
+void addToCounter(std::int32_t& counter, std::int32_t delta) noexcept {
+  counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) +
+                                      static_cast<std::uint32_t>(delta));
+}
+
 // ecat63Matenter: 0 is its only failure value.
 int matenter(std::FILE* fp, int matnum, int blockNr) {
   DirWords dir;
@@ -122,8 +129,8 @@ int matenter(std::FILE* fp, int matnum, int blockNr) {
         chosen = slot;
       } else if (num == matnum && last - first >= blockNr) {
         c = first;
-        dir[kDirFreeWord] += 1;  // undone when the slot is filled below
-        dir[kDirUsedWord] -= 1;
+        addToCounter(dir[kDirFreeWord], 1);  // undone when the slot is filled below
+        addToCounter(dir[kDirUsedWord], -1);
         chosen = slot;
       } else {
         if (num == matnum) {
@@ -161,8 +168,8 @@ int matenter(std::FILE* fp, int matnum, int blockNr) {
   dir[w + 1] = static_cast<std::int32_t>(c);
   dir[w + 2] = static_cast<std::int32_t>(c + blockNr);
   dir[w + 3] = 1;
-  dir[kDirFreeWord] -= 1;
-  dir[kDirUsedWord] += 1;
+  addToCounter(dir[kDirFreeWord], -1);
+  addToCounter(dir[kDirUsedWord], 1);
   if (writeDirBlock(fp, d, dir) != nuk::Io::ok) return 0;
   if (ECAT63_TEST) std::printf("returning %d from ecat63Matenter()\n", static_cast<int>(c));
   return static_cast<int>(c);

@@ -295,6 +295,20 @@ TEST_F(Ecat63Matlist, MatenterFailures) {
   EXPECT_EQ(nuk::test::slurp(f.path()), file.bytes);
 }
 
+// The free and used counts are the file's: extreme values wrap, never overflow.
+TEST_F(Ecat63Matlist, MatenterCountersFromTheFileWrap) {
+  ecat63fx::File file(ecat63fx::mainHeader());
+  file.layout({});
+  file.setWord(2, 0, INT_MIN);
+  file.setWord(2, 3, INT_MAX);
+  TempFile f(file.bytes, "rb+");
+  ASSERT_EQ(ecat63Matenter(f.get(), ecat63fx::matnum(1, 1), 2), 3);
+  std::fflush(f.get());
+  const auto bytes = nuk::test::slurp(f.path());
+  EXPECT_EQ(wordOf(bytes, 2, 0), INT_MAX);
+  EXPECT_EQ(wordOf(bytes, 2, 3), INT_MIN);
+}
+
 TEST_F(Ecat63Matlist, MatenterTrace) {
   TempFile f(newFile(), "rb+");
   ECAT63_TEST = 1;
