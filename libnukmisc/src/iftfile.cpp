@@ -344,17 +344,23 @@ int readOnce(IFT& ift, std::FILE* fp, int requireKey, int before) noexcept {
 // readWhole's answer when it cannot decide and the two passes must.
 constexpr int kTwoPasses = -1;
 
-// A file within the limit is read once, into one buffer of the size it gives: the content
-// after a control character is read but never parsed, so the result is that of the two passes
-// for half the reading. Anything unexpected (no buffer of that size, a failed read, a file that
-// grew or shrank, a special file that gives no true size) is left to the two passes; the
-// caller rewinds.
+// A file within the limit is read once, into one buffer of the size it gives, a chunk at a
+// time up to the chunk that holds the first control character (a binary file given by mistake
+// is not read whole): the result is that of the two passes for half the reading. Anything
+// unexpected (no buffer of that size, a failed read, a file that grew or shrank, a special file
+// that gives no true size) is left to the two passes; the caller rewinds.
 int readWhole(IFT& ift, std::FILE* fp, std::size_t size, int requireKey, int before) noexcept {
   auto buf = nuk::mallocBuffer<char>(size + 1);
   if (!buf) return kTwoPasses;
-  const std::size_t got = std::fread(buf.get(), 1, size, fp);
+  std::size_t got = 0;
   Scan sc;
-  scanMore(sc, buf.get(), got);
+  while (got < size && !sc.control) {
+    const std::size_t want = size - got < kChunk ? size - got : kChunk;
+    const std::size_t n = std::fread(buf.get() + got, 1, want, fp);
+    scanMore(sc, buf.get() + got, n);
+    got += n;
+    if (n < want) break;
+  }
   // What follows a control character cannot matter; otherwise the size must have been all.
   const bool whole = sc.control || (got == size && std::getc(fp) == EOF);
   if (!whole || std::ferror(fp)) return kTwoPasses;
