@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ift.hpp"
 #include "nuk/memory.hpp"
 
 extern "C" {
@@ -31,8 +32,7 @@ constexpr const char* kStatusText[] = {
 };
 constexpr int kStatusCount = static_cast<int>(sizeof kStatusText / sizeof kStatusText[0]);
 
-char* copyText(const char* s) noexcept {
-  const std::size_t n = s ? std::strlen(s) : 0;
+char* copyText(const char* s, std::size_t n) noexcept {
   char* out = static_cast<char*>(std::malloc(n + 1));
   if (out == nullptr) return nullptr;
   if (n) std::memcpy(out, s, n);
@@ -86,22 +86,32 @@ extern "C" void iftEmpty(IFT* ift) {
   ift->item_nr = 0;
 }
 
-extern "C" int iftPut(IFT* ift, const char* key, const char* value, const char* type) {
-  if (ift == nullptr) return PutRc::noRecord;
-  if (ift->item_nr < 0 || ift->item == nullptr) ift->item_nr = 0;
-  if (ift->item == nullptr) ift->item_space = 0;
-  char* k = copyText(key);
-  char* v = copyText(value);
-  if (k == nullptr || v == nullptr || !reserveOne(*ift)) {
+namespace nuk::ift {
+
+int putItem(IFT& ift, const char* key, std::size_t keyLen, const char* value,
+            std::size_t valueLen, const char* type) noexcept {
+  if (ift.item_nr < 0 || ift.item == nullptr) ift.item_nr = 0;
+  if (ift.item == nullptr) ift.item_space = 0;
+  char* k = copyText(key, keyLen);
+  char* v = copyText(value, valueLen);
+  if (k == nullptr || v == nullptr || !reserveOne(ift)) {
     std::free(k);
     std::free(v);
-    iftSetStatus(ift, 2);
+    iftSetStatus(&ift, kNoMemory);
     return PutRc::noMemory;
   }
-  IFT_ITEM& it = ift->item[ift->item_nr++];
+  IFT_ITEM& it = ift.item[ift.item_nr++];
   it.type = type != nullptr ? *type : ' ';
   it.key = k;
   it.value = v;
-  iftSetStatus(ift, 0);
+  iftSetStatus(&ift, kOk);
   return PutRc::ok;
+}
+
+}  // namespace nuk::ift
+
+extern "C" int iftPut(IFT* ift, const char* key, const char* value, const char* type) {
+  if (ift == nullptr) return PutRc::noRecord;
+  return nuk::ift::putItem(*ift, key, key != nullptr ? std::strlen(key) : 0, value,
+                           value != nullptr ? std::strlen(value) : 0, type);
 }

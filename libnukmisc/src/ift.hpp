@@ -2,6 +2,10 @@
 // fixed.
 #pragma once
 
+#include <cstddef>
+
+#include "libnukmisc/ift.h"
+
 namespace nuk::ift {
 
 enum Status : int {
@@ -16,5 +20,11 @@ enum Status : int {
   kValueNoMatch = 8,
   kKeyNoMatch = 9,
 };
+
+// iftPut for texts whose lengths the caller already knows (the reader, which would otherwise
+// measure every key and value again): key and value hold keyLen and valueLen characters and
+// need not be NUL-terminated. Same codes and status as iftPut.
+int putItem(IFT& ift, const char* key, std::size_t keyLen, const char* value,
+            std::size_t valueLen, const char* type) noexcept;
 
 }  // namespace nuk::ift

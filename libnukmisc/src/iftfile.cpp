@@ -2,14 +2,17 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "ift.hpp"
 #include "iftfile.hpp"
+#include "nuk/blockio.hpp"
 #include "nuk/memory.hpp"
 
 namespace {
@@ -64,14 +67,32 @@ constexpr auto kControlTable = [] {
   return t;
 }();
 
+// The same test without branches, so that the compiler can test a whole block at once.
+constexpr unsigned char controlBit(unsigned char c) noexcept {
+  return static_cast<unsigned char>((c < 32) & (c != 9) & (c != 10) & (c != 13)) |
+         static_cast<unsigned char>(c == 127);
+}
+
+// Characters before the first control character of p[0, n), or n. Control characters are
+// rare, so whole blocks are tested first and only the block that holds one byte by byte.
+std::size_t textLength(const unsigned char* p, std::size_t n) noexcept {
+  constexpr std::size_t kBlock = 64;
+  std::size_t i = 0;
+  for (; n - i >= kBlock; i += kBlock) {
+    unsigned char any = 0;
+    for (std::size_t j = 0; j < kBlock; ++j) any |= controlBit(p[i + j]);
+    if (any != 0) break;
+  }
+  while (i < n && !kControlTable[p[i]]) ++i;
+  return i;
+}
+
 // Scans size bytes on from sc.count, continuing an earlier scan.
 void scanMore(Scan& sc, const char* data, std::size_t size) noexcept {
   if (sc.control || sc.count > kMaxChars) return;
-  const auto* p = reinterpret_cast<const unsigned char*>(data);
   const std::size_t room = kMaxChars + 1 - sc.count;
   const std::size_t n = size < room ? size : room;
-  std::size_t i = 0;
-  while (i < n && !kControlTable[p[i]]) ++i;
+  const std::size_t i = textLength(reinterpret_cast<const unsigned char*>(data), n);
   sc.count += i;
   sc.control = i < n;
 }
@@ -110,17 +131,78 @@ char* skipBlanks(char* s) noexcept {
   return s;
 }
 
-void trimEnd(char* s) noexcept {
-  std::size_t n = std::strlen(s);
-  while (n > 0 && isSpace(s[n - 1])) s[--n] = '\0';
+// A text of the line buffer, cut in place: begin..end, with a NUL written at end whenever the
+// text gets shorter, so that the traces can print it.
+struct Span {
+  char* begin;
+  char* end;
+  std::size_t size() const noexcept { return static_cast<std::size_t>(end - begin); }
+  bool empty() const noexcept { return begin == end; }
+};
+
+void trimEnd(Span& t) noexcept {
+  while (t.end > t.begin && isSpace(t.end[-1])) --t.end;
+  *t.end = '\0';
 }
 
 // One pair of the same quote character around the text goes; a lone quote is the empty text.
-char* unquote(char* s) noexcept {
-  const std::size_t n = std::strlen(s);
-  if (n == 0 || (s[0] != '\'' && s[0] != '"') || s[n - 1] != s[0]) return s;
-  if (n > 1) s[n - 1] = '\0';
-  return s + 1;
+void unquote(Span& t) noexcept {
+  if (t.empty() || (*t.begin != '\'' && *t.begin != '"') || t.end[-1] != *t.begin) return;
+  if (t.size() > 1) *--t.end = '\0';
+  ++t.begin;
+}
+
+char* find(char* p, const char* end, char c) noexcept {
+  return static_cast<char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
+}
+
+// The next place of one line-break character in the content, searched again only once the
+// lines have passed it, so that a file that never holds it is searched for it once, not once
+// per line.
+struct NextBreak {
+  char c;
+  char* at = nullptr;  // null: not searched yet, or passed
+  bool none = false;
+
+  char* from(char* p, char* end) noexcept {
+    if (none) return end;
+    if (at == nullptr || at < p) {
+      at = find(p, end, c);
+      none = at == nullptr;
+      if (none) return end;
+    }
+    return at;
+  }
+};
+
+// Where a line's separator is. Lines are short and mostly ordinary characters, so they are
+// searched with memchr, which tests many bytes at once.
+struct LineMarks {
+  char* end;
+  char* sep = nullptr;
+  int kind = 0;  // eq_type of the separator, 0 for none
+};
+
+// The first ":=" of [p, end) is the first '=' that follows a ':'; the first separator is that,
+// else the first '=', else the first ':'.
+LineMarks markLine(char* p, char* end) noexcept {
+  LineMarks m{end};
+  char* const equals = find(p, end, '=');
+  for (char* e = equals; e != nullptr; e = find(e + 1, end, '=')) {
+    if (e > p && e[-1] == ':') {
+      m.sep = e - 1;
+      m.kind = 1;
+      return m;
+    }
+  }
+  if (equals != nullptr) {
+    m.sep = equals;
+    m.kind = 2;
+  } else if (char* colon = find(p, end, ':'); colon != nullptr) {
+    m.sep = colon;
+    m.kind = 3;
+  }
+  return m;
 }
 
 struct ParseState {
@@ -129,52 +211,47 @@ struct ParseState {
   int eqType = 0;  // separator of the last line that had one
 };
 
-// Parses one line (NUL-terminated, changed in place) and stores its item. Returns the code of
-// a failed iftPut, else 0.
-int parseLine(IFT& ift, char* line, ParseState& ps) noexcept {
+// Parses one line (NUL written over its line break, changed in place) and stores its item.
+// Returns the code of a failed iftPut, else 0.
+int parseLine(IFT& ift, char* line, const LineMarks& m, ParseState& ps) noexcept {
   if (IFT_TEST > 2) std::printf("line %d: '%s'\n", ps.stored, line);
   char* s = skipBlanks(line);
-  if (*s == '\0') return 0;
+  if (s == m.end) return 0;
   const char* type = nullptr;
   if (isCommentChar(*s)) {
     type = s;
     s = skipBlanks(s + 1);
-    if (*s == '\0') return 0;
+    if (s == m.end) return 0;
   }
   if (IFT_TEST > 2) std::printf("  line %d: '%s'\n", ps.stored, s);
 
+  // Only blanks and a comment character come before s, so the separators the line holds are
+  // those of the rest of the line.
   char noKey[1] = {'\0'};
-  char* key = noKey;
-  char* value = s;
-  int kind = 1;
-  char* sep = std::strstr(s, ":=");
-  if (sep == nullptr) {
-    kind = 2;
-    sep = std::strchr(s, '=');
-  }
-  if (sep == nullptr) {
-    kind = 3;
-    sep = std::strchr(s, ':');
-  }
+  Span key{noKey, noKey};
+  Span value{s, m.end};
+  const int kind = m.kind;
+  char* const sep = m.sep;
   if (sep != nullptr) {
     ps.eqType = kind;
-    *sep = '\0';
-    key = s;
-    value = sep + (kind == 1 ? 2 : 1);
-    while (*value == ':' || *value == '=') ++value;
-    value = skipBlanks(value);
+    key = Span{s, sep};
+    char* v = sep + (kind == 1 ? 2 : 1);
+    while (*v == ':' || *v == '=') ++v;
+    value.begin = skipBlanks(v);
   } else if (ps.requireKey) {
     return 0;
   }
   trimEnd(key);
   trimEnd(value);
-  if (IFT_TEST > 2) std::printf("  key='%s' value='%s'\n", key, value);
-  if (ps.requireKey && *key == '\0') return 0;
-  key = unquote(key);
-  value = unquote(value);
-  if (IFT_TEST > 2) std::printf("    key='%s' value='%s'\n", key, value);
-  if (ps.requireKey && *key == '\0') return 0;
-  if (const int rc = iftPut(&ift, key, value, type); rc != 0) return rc;
+  if (IFT_TEST > 2) std::printf("  key='%s' value='%s'\n", key.begin, value.begin);
+  if (ps.requireKey && key.empty()) return 0;
+  unquote(key);
+  unquote(value);
+  if (IFT_TEST > 2) std::printf("    key='%s' value='%s'\n", key.begin, value.begin);
+  if (ps.requireKey && key.empty()) return 0;
+  if (const int rc = st::putItem(ift, key.begin, key.size(), value.begin, value.size(), type);
+      rc != 0)
+    return rc;
   ++ps.stored;
   return 0;
 }
@@ -185,13 +262,17 @@ int parseContent(IFT& ift, char* buf, std::size_t len, int requireKey, int befor
   ParseState ps{requireKey};
   char* p = buf;
   char* const end = buf + len;
+  NextBreak lf{'\n'};
+  NextBreak cr{'\r'};
   while (p < end) {
-    while (p < end && isBreak(*p)) ++p;
+    while (isBreak(*p)) ++p;
     if (p >= end) break;
     char* line = p;
-    while (p < end && !isBreak(*p)) ++p;
+    char* const lineEnd = std::min(lf.from(p, end), cr.from(p, end));
+    const LineMarks m = markLine(line, lineEnd);
+    p = lineEnd;
     if (p < end) *p++ = '\0';
-    if (const int c = parseLine(ift, line, ps); c != 0) {
+    if (const int c = parseLine(ift, line, m, ps); c != 0) {
       iftEmpty(&ift);
       iftSetStatus(&ift, st::kBadArgument);
       return ReadRc::putFailed + c;
@@ -260,8 +341,46 @@ int readOnce(IFT& ift, std::FILE* fp, int requireKey, int before) noexcept {
   return parseContent(ift, buf.get(), sc.count, requireKey, before);
 }
 
+// readWhole's answer when it cannot decide and the two passes must.
+constexpr int kTwoPasses = -1;
+
+// A file within the limit is read once, into one buffer of the size it gives, a chunk at a
+// time up to the chunk that holds the first control character (a binary file given by mistake
+// is not read whole): the result is that of the two passes for half the reading. Anything
+// unexpected (no buffer of that size, a failed read, a file that grew or shrank, a special file
+// that gives no true size) is left to the two passes; the caller rewinds.
+int readWhole(IFT& ift, std::FILE* fp, std::size_t size, int requireKey, int before) noexcept {
+  auto buf = nuk::mallocBuffer<char>(size + 1);
+  if (!buf) return kTwoPasses;
+  std::size_t got = 0;
+  Scan sc;
+  while (got < size && !sc.control) {
+    const std::size_t want = size - got < kChunk ? size - got : kChunk;
+    const std::size_t n = std::fread(buf.get() + got, 1, want, fp);
+    scanMore(sc, buf.get() + got, n);
+    got += n;
+    if (n < want) break;
+  }
+  // What follows a control character cannot matter; otherwise the size must have been all.
+  const bool whole = sc.control || (got == size && std::getc(fp) == EOF);
+  if (!whole || std::ferror(fp)) return kTwoPasses;
+  if (const int rc = checkCount(ift, sc); rc != 0) return rc;
+  buf[sc.count] = '\0';
+  return parseContent(ift, buf.get(), sc.count, requireKey, before);
+}
+
 int readStream(IFT& ift, std::FILE* fp, int requireKey, int before) noexcept {
   if (std::ftell(fp) < 0) return readOnce(ift, fp, requireKey, before);
+  const std::int64_t size = nuk::streamSize(fp);
+  if (size >= 0 && static_cast<std::uint64_t>(size) <= kMaxChars) {
+    const int rc = readWhole(ift, fp, static_cast<std::size_t>(size), requireKey, before);
+    if (rc != kTwoPasses) return rc;
+    std::clearerr(fp);
+    if (std::fseek(fp, 0, SEEK_SET) != 0) {
+      iftSetStatus(&ift, st::kCannotOpen);
+      return ReadRc::cannotOpen;
+    }
+  }
   Scan sc;
   {
     char chunk[16384];

@@ -79,6 +79,8 @@ constexpr LineCase kLines[] = {
     {"spaced_equals", "time = 12:30", ' ', "time", "12:30", 2, true},
     {"colon_equals_first", "a=b:=c", ' ', "a=b", "c", 1, true},
     {"double_equals", "k==5", ' ', "k", "5", 2, true},
+    {"colon_before_colon_equals", "a:b:=c", ' ', "a:b", "c", 1, true},
+    {"colon_before_equals", "t:x=1", ' ', "t:x", "1", 2, true},
     {"separator_run", "x:=:= y", ' ', "x", "y", 1, true},
     {"colon", "date: 2006-06-06", ' ', "date", "2006-06-06", 3, true},
     {"semicolon_comment", ";  note: x", ';', "note", "x", 3, true},
@@ -232,6 +234,19 @@ TEST(IftRead, DirectoryIsNotAnEmptyFile) {
   Record r;
   EXPECT_EQ(iftRead(r.get(), ".", 0), 2);
   EXPECT_EQ(r->status, statusText(3));
+}
+
+// Special files such as those of /proc give their size as 0 but hold text: the reader must
+// not take the size for the content.
+TEST(IftRead, FileWhoseSizeIsNotItsContent) {
+  const char* name = "/proc/self/status";
+  struct stat st{};
+  if (stat(name, &st) != 0 || st.st_size != 0) GTEST_SKIP() << "no size-0 text file here";
+  Record r;
+  ASSERT_EQ(iftRead(r.get(), name, 1), 0);
+  bool pid = false;
+  for (int i = 0; i < r->item_nr; ++i) pid = pid || std::strcmp(r->item[i].key, "Pid") == 0;
+  EXPECT_TRUE(pid);
 }
 
 TEST(IftRead, SizeLimitIsFiveMillionCharacters) {
