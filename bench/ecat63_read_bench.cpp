@@ -90,15 +90,19 @@ void BM_PlainFread(benchmark::State& state) {
 BENCHMARK(BM_Ecat63ReadImageMatrix)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainFread)->Unit(benchmark::kMicrosecond);
 
+// With --benchmark_repetitions the ratio is that of the medians, which a shared machine
+// disturbs less than the last repetition alone.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      const std::string name = r.benchmark_name();
-      if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
+      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
+      if (!(median || single) || r.iterations == 0) continue;
+      const std::string name = r.run_name.function_name;
       const double perIteration = r.GetAdjustedRealTime();
-      if (name.find("BM_Ecat63ReadImageMatrix") == 0) g_library = perIteration;
-      if (name.find("BM_PlainFread") == 0) g_plain = perIteration;
+      if (name == "BM_Ecat63ReadImageMatrix") g_library = perIteration;
+      if (name == "BM_PlainFread") g_plain = perIteration;
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -155,22 +155,29 @@ int readSubheader(std::FILE* fp, int blk, Rec* rec) noexcept {
   return checkHeader(*rec);
 }
 
+void traceMatdata(int startBlock, int blockNr, int dtype) noexcept {
+  if (ECAT63_TEST)
+    std::printf("ecat63ReadMatdata(fp, %d, %d, data, %d)\n", startBlock, blockNr, dtype);
+}
+
+// Reads buf.size() bytes from the stream's position and converts them to host order.
+int readHostBlocks(std::FILE* fp, std::span<std::byte> buf, int dtype) noexcept {
+  if (std::fread(buf.data(), 1, buf.size(), fp) != buf.size()) return MatdataRc::shortRead;
+  const nuk::ecat::PixelForm form = nuk::ecat::ecat63PixelForm(dtype);
+  if (form.kind == nuk::ecat::PixelKind::none || !validDataType(dtype))
+    return MatdataRc::shortRead;
+  nuk::ecat::pixelsToHost(buf, form);
+  return MatdataRc::ok;
+}
+
 int readMatdata(std::FILE* fp, int startBlock, int blockNr, void* data, int dtype) noexcept {
   if (blockNr < 1 || startBlock < 1 || data == nullptr) return MatdataRc::badArg;
   std::size_t bytes = 0;
   if (!nuk::checkedMul(static_cast<std::size_t>(blockNr), nuk::kBlockSize, bytes))
     return MatdataRc::badArg;
   const std::span<std::byte> buf(static_cast<std::byte*>(data), bytes);
-  switch (nuk::readBlocks(fp, startBlock, buf)) {
-    case nuk::Io::ok: break;
-    case nuk::Io::seek: return MatdataRc::seek;
-    default: return MatdataRc::shortRead;
-  }
-  const nuk::ecat::PixelForm form = nuk::ecat::ecat63PixelForm(dtype);
-  if (form.kind == nuk::ecat::PixelKind::none || !validDataType(dtype))
-    return MatdataRc::shortRead;
-  nuk::ecat::pixelsToHost(buf, form);
-  return MatdataRc::ok;
+  if (nuk::seekBlock(fp, startBlock) != nuk::Io::ok) return MatdataRc::seek;
+  return readHostBlocks(fp, buf, dtype);
 }
 
 void listSubheader(Ecat63Imageheader* h) noexcept { ecat63PrintImageheader(h); }
@@ -227,13 +234,19 @@ int readMatrix(std::FILE* fp, int firstBlock, int lastBlock, Rec* hdr, float** f
     nuk::setMessage(ecat63errmsg, "cannot read matrix data (%d).\n", MatdataRc::shortRead);
     return MatrixRc::data;
   }
-  auto buffer = nuk::mallocBuffer<std::byte>(static_cast<std::size_t>(bytes));
+  std::size_t size = 0;  // the product fits unless size_t is narrower than 64 bits
+  auto buffer = nuk::checkedMul(static_cast<std::size_t>(blockNr), nuk::kBlockSize, size)
+                    ? nuk::mallocBuffer<std::byte>(size)
+                    : nuk::CBuffer<std::byte>();
   if (!buffer) {
     nuk::setMessage(ecat63errmsg, "cannot allocate memory.\n");
     return MatrixRc::noBuffer;
   }
-  if (int rc = ecat63ReadMatdata(fp, firstBlock + 1, static_cast<int>(blockNr), buffer.get(),
-                                 hdr->data_type)) {
+  // The data blocks follow the subheader, whose read has left the stream at the first of
+  // them. Reading on without another seek saves a system call per matrix: a seek always
+  // reaches the kernel, even when it names the position the stream is already at.
+  traceMatdata(firstBlock + 1, static_cast<int>(blockNr), hdr->data_type);
+  if (int rc = readHostBlocks(fp, std::span<std::byte>(buffer.get(), size), hdr->data_type)) {
     nuk::setMessage(ecat63errmsg, "cannot read matrix data (%d).\n", rc);
     return MatrixRc::data;
   }
@@ -243,7 +256,7 @@ int readMatrix(std::FILE* fp, int firstBlock, int lastBlock, Rec* hdr, float** f
     return MatrixRc::noFloats;
   }
   const float scale = matrixScale(*hdr);
-  nuk::ecat::hostPixelsToFloat(std::span<const std::byte>(buffer.get(), bytes), form.kind, scale,
+  nuk::ecat::hostPixelsToFloat(std::span<const std::byte>(buffer.get(), size), form.kind, scale,
                                std::span<float>(floats.get(), static_cast<std::size_t>(pxlNr)));
   *fdata = floats.release();  // the caller owns the array from here on
   return MatrixRc::ok;
@@ -307,8 +320,7 @@ extern "C" int ecat63ReadNormheader(FILE* fp, int blk, Ecat63Normheader* nh) {
 }
 
 extern "C" int ecat63ReadMatdata(FILE* fp, int start_block, int block_nr, void* data, int dtype) {
-  if (ECAT63_TEST)
-    std::printf("ecat63ReadMatdata(fp, %d, %d, data, %d)\n", start_block, block_nr, dtype);
+  traceMatdata(start_block, block_nr, dtype);
   return readMatdata(fp, start_block, block_nr, data, dtype);
 }
 

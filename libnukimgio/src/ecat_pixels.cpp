@@ -1,5 +1,6 @@
 #include "ecat_pixels.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -20,11 +21,18 @@ namespace {
 
 template <class T>
 NUK_PIXEL_CLONES void scaleRun(const std::byte* in, float scale, std::span<float> out) noexcept {
-  for (std::size_t i = 0; i < out.size(); ++i) {
+  // A malloc'd array is only 16-byte aligned, so every other 32-byte store of the vector
+  // loop would straddle two cache lines; the first few floats alone bring it to 32 bytes.
+  const auto misalign = reinterpret_cast<std::uintptr_t>(out.data()) % 32;
+  const std::size_t head = std::min(out.size(), (32 - misalign) % 32 / sizeof(float));
+  const auto value = [in](std::size_t i) {
     T v;
     std::memcpy(&v, in + i * sizeof(T), sizeof(T));
-    out[i] = static_cast<float>(v) * scale;
-  }
+    return static_cast<float>(v);
+  };
+  std::size_t i = 0;
+  for (; i < head; ++i) out[i] = value(i) * scale;
+  for (; i < out.size(); ++i) out[i] = value(i) * scale;
 }
 
 void vaxRun(std::span<std::byte> buf, bool toHost) noexcept {
