@@ -2,6 +2,7 @@
 // for every ECAT 6.3 header kind, and the big-endian form that ECAT 7 uses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -210,6 +211,29 @@ TEST(EcatPixels, StoredToHostAndBack) {
   std::vector<float> out(2, -1.0f);
   EXPECT_FALSE(nuk::ecat::hostPixelsToFloat(small, PixelKind::int32, 1.0f, out));
   EXPECT_EQ(out[1], -1.0f);
+}
+
+// The vector loop aligns its stores first and finishes with a tail: every start offset
+// and length around the vector width must give the plain product.
+TEST(EcatPixels, ConversionAtEveryAlignmentAndLength) {
+  using nuk::ecat::PixelKind;
+  alignas(64) float storage[96 + 8];
+  std::vector<std::int16_t> host(96);
+  for (std::size_t i = 0; i < host.size(); ++i)
+    host[i] = static_cast<std::int16_t>(i * 977 % 65536 - 32768);
+  std::vector<std::byte> buf(host.size() * 2);
+  std::memcpy(buf.data(), host.data(), buf.size());
+  for (std::size_t offset = 0; offset < 8; ++offset) {
+    for (std::size_t n = 1; n <= 96; ++n) {
+      std::fill(std::begin(storage), std::end(storage), -7.0f);
+      std::span<float> out(storage + offset, n);
+      ASSERT_TRUE(nuk::ecat::hostPixelsToFloat(buf, PixelKind::int16, 0.25f, out));
+      for (std::size_t i = 0; i < n; ++i)
+        ASSERT_EQ(out[i], static_cast<float>(host[i]) * 0.25f) << offset << " " << n << " " << i;
+      if (offset + n < std::size(storage)) ASSERT_EQ(storage[offset + n], -7.0f);
+      if (offset > 0) ASSERT_EQ(storage[offset - 1], -7.0f);
+    }
+  }
 }
 
 }  // namespace
