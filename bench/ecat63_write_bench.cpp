@@ -1,7 +1,9 @@
 // Writing a 128 x 128, 63-plane float study with ecat63WriteImageMatrix, against writing the
 // same number of bytes with plain fwrite. Both create the file, write and close it, so the
 // ratio shows what scaling, conversion, directory updates and header blocks cost on top of
-// the bytes themselves.
+// the bytes themselves. Writing the same study already as 16-bit integers with
+// ecat63WriteImage makes the same stream calls as the matrix writer without its work on
+// the floats: its ratio is what the file layout and the directory updates cost alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -75,6 +77,39 @@ void writeStudy(benchmark::State& state, bool whole) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
 }
 
+// The same file from 16-bit integers through the raw writer.
+void BM_WriteImageRaw(benchmark::State& state) {
+  const std::vector<float> data = study(false);
+  std::vector<std::int16_t> pixels(data.size());
+  for (std::size_t i = 0; i < data.size(); ++i)
+    pixels[i] = static_cast<std::int16_t>(data[i] * 6.0f);
+  const Ecat63Mainheader mh = mainHeader();
+  Ecat63Imageheader ih;
+  std::memset(&ih, 0, sizeof ih);
+  ih.data_type = ECAT63_VAX_I2;
+  ih.num_dimensions = 2;
+  ih.dimension_1 = ih.dimension_2 = kDim;
+  nuk::test::TempPath path;
+  for (auto _ : state) {
+    std::remove(path.c_str());
+    FILE* fp = ecat63Create(path.c_str(), &mh);
+    if (fp == nullptr) {
+      state.SkipWithError("cannot create the file");
+      return;
+    }
+    for (int plane = 1; plane <= kPlanes; ++plane) {
+      const std::int16_t* p = pixels.data() + static_cast<std::size_t>(plane - 1) * kPixels;
+      if (ecat63WriteImage(fp, mat_numcod(1, plane, 1, 0, 0), &ih, p) != 0) {
+        state.SkipWithError("write failed");
+        std::fclose(fp);
+        return;
+      }
+    }
+    std::fclose(fp);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
+}
+
 void BM_WriteImageMatrix(benchmark::State& state) { writeStudy(state, false); }
 void BM_WriteImageMatrixWholeValues(benchmark::State& state) { writeStudy(state, true); }
 
@@ -97,6 +132,7 @@ void BM_PlainFwrite(benchmark::State& state) {
 BENCHMARK(BM_PlainFwrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteImageMatrix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteImageMatrixWholeValues)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteImageRaw)->Unit(benchmark::kMillisecond);
 
 // Prints the usual table, then each writer's time over the plain fwrite of the same run
 // (the medians when the run has repetitions).

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <unistd.h>
 
@@ -205,6 +206,25 @@ int writeRaw(std::FILE* fp, int matnum, const Rec* rec, const void* data) noexce
   return RawRc::ok;
 }
 
+// Vectors of the compiler's own extension, which every target has: the pixel loops below
+// work on them, so that they make no call per pixel and compile to vector code everywhere.
+typedef float Floats __attribute__((vector_size(16)));
+typedef std::int32_t Ints __attribute__((vector_size(16)));
+typedef std::int16_t Shorts __attribute__((vector_size(16)));
+constexpr std::size_t kWidth = sizeof(Floats) / sizeof(float);
+constexpr std::int32_t kSignBit = std::numeric_limits<std::int32_t>::min();
+
+Floats loadFloats(const float* p) noexcept {
+  Floats v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+Floats splat(float x) noexcept { return Floats{} + x; }
+Ints bitsOf(Floats v) noexcept { return reinterpret_cast<Ints>(v); }
+Floats floatsOf(Ints v) noexcept { return reinterpret_cast<Floats>(v); }
+Floats magnitude(Floats v) noexcept { return floatsOf(bitsOf(v) & ~kSignBit); }
+bool anyLane(Ints m) noexcept { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+
 // The fractional part as modf gives it (v minus v truncated toward zero), without a library
 // call per value: below 2^52 the truncation is exact through a 64-bit integer.
 bool fractional(double v) noexcept {
@@ -216,36 +236,28 @@ bool fractional(double v) noexcept {
   return std::fabs(frac) > 0.0001;
 }
 
-// Whether any of the values has a fractional part, four at a time: below 2^23 in magnitude a
-// float truncates exactly through an int and leaves an exact float remainder, and no float
+// Whether any of the values has a fractional part, tested on magnitudes (modf's fraction
+// only takes the sign of the value). A float of 2^23 or more is a whole number, and modf
+// gives infinity a fraction of 0 and NaN one of NaN, which is not above 0.0001: none of
+// them counts, so they are tested as 0, which also keeps the conversions defined. Smaller
+// values truncate exactly through an int and leave an exact float remainder, and no float
 // lies between 0.0001 in float and 0.0001 in double, so comparing the remainder in float
-// decides as modf in double does. Groups holding larger, infinite or NaN values go through
-// the test above.
+// decides as modf in double does. A group of values is tested before each branch.
 bool anyFractional(const float* data, std::size_t n) noexcept {
-  typedef float Floats __attribute__((vector_size(16)));
-  typedef std::int32_t Ints __attribute__((vector_size(16)));
-  constexpr std::size_t kWidth = sizeof(Floats) / sizeof(float);
-  constexpr std::size_t kGroup = 4 * kWidth;
-  const auto anyLane = [](Ints m) {
-    return (m[0] | m[1] | m[2] | m[3]) != 0;
-  };
+  constexpr std::size_t kGroup = 16 * kWidth;
+  const Floats whole = splat(8388608.0f);  // 2^23
+  const Floats limit = splat(0.0001f);
   std::size_t i = 0;
   for (; i + kGroup <= n; i += kGroup) {
-    Ints large = {}, frac = {};
+    Ints frac = {};
     for (std::size_t j = 0; j < kGroup; j += kWidth) {
-      Floats v;
-      std::memcpy(&v, data + i + j, sizeof v);
-      const Ints small = (v < 8388608.0f) & (v > -8388608.0f);  // not set for NaN
-      large |= ~small;
-      const Floats safe = small ? v : Floats{};  // keeps the conversion defined
+      const Floats a = magnitude(loadFloats(data + i + j));
+      const Floats small = floatsOf(bitsOf(a) & (a < whole));
       const Floats rest =
-          safe - __builtin_convertvector(__builtin_convertvector(safe, Ints), Floats);
-      frac |= (rest > 0.0001f) | (rest < -0.0001f);
+          small - __builtin_convertvector(__builtin_convertvector(small, Ints), Floats);
+      frac |= rest > limit;
     }
     if (anyLane(frac)) return true;
-    if (anyLane(large))
-      for (std::size_t j = 0; j < kGroup; ++j)
-        if (fractional(data[i + j])) return true;
   }
   for (; i < n; ++i)
     if (fractional(data[i])) return true;
@@ -260,14 +272,17 @@ int scalingNeeded(float amax, const float* data, int pxlNr) noexcept {
   return anyFractional(data, static_cast<std::size_t>(pxlNr)) ? 1 : 0;
 }
 
-// The pixel loops below select between floats by comparisons; GCC turns those into
-// vector code only when it need not keep floating-point exception flags exact, which
-// nothing here reads (clang does so by default).
-#if defined(__GNUC__) && !defined(__clang__)
-#define NUK_VECTOR_LOOP __attribute__((optimize("no-trapping-math")))
-#else
-#define NUK_VECTOR_LOOP
-#endif
+// The first zero of either sign, or the end.
+const float* firstZero(const float* data, std::size_t n) noexcept {
+  constexpr std::size_t kGroup = 4 * kWidth;
+  std::size_t i = 0;
+  for (; i + kGroup <= n; i += kGroup) {
+    Ints zero = {};
+    for (std::size_t j = 0; j < kGroup; j += kWidth) zero |= loadFloats(data + i + j) == 0.0f;
+    if (anyLane(zero)) break;
+  }
+  return std::find(data + i, data + n, 0.0f);
+}
 
 struct Range {
   float min, max;
@@ -278,38 +293,34 @@ struct Range {
 // NaN values are never taken, and a NaN first value stays. The "else" never matters (the
 // minimum never exceeds the maximum), so independent lanes give the same range, except
 // that among equal values the pass keeps the first: that only shows for a range end of zero,
-// whose sign is then that of the first zero in the data. The lanes are vectors of the
-// compiler's own extension, which every target has; comparing and selecting lane by lane
-// keeps the rule above exactly.
+// whose sign is then that of the first zero in the data. Comparing and selecting lane by
+// lane keeps the rule above exactly; several vectors of lanes keep each comparison from
+// waiting for the one before.
 Range valueRange(const float* data, std::size_t n) noexcept {
-  typedef float Lanes __attribute__((vector_size(16)));
-  constexpr std::size_t kWidth = sizeof(Lanes) / sizeof(float);
-  Lanes lo0, hi0, lo1, hi1;
-  for (std::size_t k = 0; k < kWidth; ++k) lo0[k] = data[0];
-  hi0 = lo1 = hi1 = lo0;
+  constexpr std::size_t kVectors = 4;
+  Floats lo[kVectors], hi[kVectors];
+  for (std::size_t k = 0; k < kVectors; ++k) lo[k] = hi[k] = splat(data[0]);
   std::size_t i = 0;
-  for (; i + 2 * kWidth <= n; i += 2 * kWidth) {
-    Lanes v0, v1;
-    std::memcpy(&v0, data + i, sizeof v0);
-    std::memcpy(&v1, data + i + kWidth, sizeof v1);
-    hi0 = v0 > hi0 ? v0 : hi0;
-    lo0 = v0 < lo0 ? v0 : lo0;
-    hi1 = v1 > hi1 ? v1 : hi1;
-    lo1 = v1 < lo1 ? v1 : lo1;
+  for (; i + kVectors * kWidth <= n; i += kVectors * kWidth) {
+    for (std::size_t k = 0; k < kVectors; ++k) {
+      const Floats v = loadFloats(data + i + k * kWidth);
+      hi[k] = v > hi[k] ? v : hi[k];
+      lo[k] = v < lo[k] ? v : lo[k];
+    }
   }
   Range r{data[0], data[0]};
   for (; i < n; ++i) {
     if (data[i] > r.max) r.max = data[i];
     if (data[i] < r.min) r.min = data[i];
   }
-  for (std::size_t k = 0; k < kWidth; ++k) {
-    for (const float v : {hi0[k], hi1[k]})
-      if (v > r.max) r.max = v;
-    for (const float v : {lo0[k], lo1[k]})
-      if (v < r.min) r.min = v;
+  for (std::size_t k = 0; k < kVectors; ++k) {
+    for (std::size_t j = 0; j < kWidth; ++j) {
+      if (hi[k][j] > r.max) r.max = hi[k][j];
+      if (lo[k][j] < r.min) r.min = lo[k][j];
+    }
   }
   if (r.min == 0.0f || r.max == 0.0f) {
-    const float* zero = std::find(data, data + n, 0.0f);
+    const float* zero = firstZero(data, n);
     if (zero != data + n) {
       if (r.min == 0.0f) r.min = *zero;
       if (r.max == 0.0f) r.max = *zero;
@@ -318,26 +329,64 @@ Range valueRange(const float* data, std::size_t n) noexcept {
   return r;
 }
 
-// temp_roundf (nearest, halves away from zero, the sum formed exactly) for the scaled values,
-// written out so that the loop over the pixels vectorises instead of calling per value. The
-// truncated part and the remainder are exact in float for every value that passes the
-// clamp, so adding one step when the remainder reaches a half gives what temp_roundf gives.
-// The values lie within the 16-bit range (the scale maps the largest magnitude to 32766, and
-// unscaled values are at most 32766); the clamp only keeps the conversion defined. A NaN
-// gives 0 as there.
-NUK_VECTOR_LOOP inline int roundScaled(float x) noexcept {
-  constexpr float kLimit = 1073741824.0f;  // 2^30
-  x = x == x ? x : 0.0f;
-  x = x < kLimit ? x : kLimit;
-  x = x > -kLimit ? x : -kLimit;
-  const int whole = static_cast<int>(x);
-  const float rest = x - static_cast<float>(whole);
-  return whole + (rest >= 0.5f ? 1 : 0) - (rest <= -0.5f ? 1 : 0);
+// Two vectors of ints that all lie within the 16-bit range, as 16-bit integers.
+Shorts narrow(Ints a, Ints b) noexcept {
+#if defined(__SSE2__)
+  return reinterpret_cast<Shorts>(__builtin_ia32_packssdw128(a, b));
+#else
+  typedef std::int32_t Ints8 __attribute__((vector_size(32)));
+  Ints8 both;
+  std::memcpy(&both, &a, sizeof a);
+  std::memcpy(reinterpret_cast<char*>(&both) + sizeof a, &b, sizeof b);
+  return __builtin_convertvector(both, Shorts);
+#endif
 }
 
-NUK_VECTOR_LOOP void quantise(const float* data, std::size_t n, float s,
-                              std::int16_t* out) noexcept {
-  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::int16_t>(roundScaled(s * data[i]));
+// temp_roundf of the scaled values x, taken to 16 bits as a conversion to a 16-bit integer
+// takes an int. temp_roundf is the nearest whole number, halves away from zero, with the
+// sum formed in double; adding the float just below one half, with the sign of x, in float
+// and truncating gives exactly that for every float below 2^31 in magnitude (checked over
+// all of them): where the float sum rounds up to the next whole number, the exact one
+// reached it too. The half is added to a masked copy of x, never to the product itself, so
+// no multiply-add can fuse the two roundings into one. Where every value that is not a NaN
+// is known to lie within +-32767, each result is already a 16-bit integer; otherwise the
+// values that temp_roundf saturates and the NaNs are set apart, which keeps every
+// conversion defined, and each result is taken modulo 2^16.
+template <bool kWithin16Bits>
+Ints roundScaled(Floats x) noexcept {
+  const Ints half = bitsOf(splat(0.49999997f));  // the float just below 0.5
+  const Ints kept =
+      kWithin16Bits ? bitsOf(x) & (x == x) : bitsOf(x) & (magnitude(x) < splat(2147483648.0f));
+  const Ints r = __builtin_convertvector(floatsOf(kept) + floatsOf((kept & kSignBit) | half), Ints);
+  if (kWithin16Bits) return r;
+  // At or above 2^31 temp_roundf gives INT_MAX, whose 16 low bits are all set; at or below
+  // -2^31 INT_MIN, and for a NaN 0, whose 16 low bits are zero like those of r there.
+  return ((r | (x >= splat(2147483648.0f))) << 16) >> 16;
+}
+
+template <bool kWithin16Bits>
+void quantise(const float* data, std::size_t n, float s, std::int16_t* out) noexcept {
+  const Floats scale = splat(s);
+  std::size_t i = 0;
+  for (; i + 2 * kWidth <= n; i += 2 * kWidth) {
+    const Ints a = roundScaled<kWithin16Bits>(loadFloats(data + i) * scale);
+    const Ints b = roundScaled<kWithin16Bits>(loadFloats(data + i + kWidth) * scale);
+    const Shorts r = narrow(a, b);
+    std::memcpy(out + i, &r, sizeof r);
+  }
+  for (; i < n; ++i) out[i] = static_cast<std::int16_t>(temp_roundf(s * data[i]));
+}
+
+// The stored integers: temp_roundf(s * v) of each value v. s is never negative and float
+// products keep the order of the values, so every value that is not a NaN gives a product
+// within those of the range ends, a NaN first value aside, which leaves the range NaN.
+void quantise(const float* data, std::size_t n, float s, Range range, std::int16_t* out) noexcept {
+  const bool within16Bits =
+      std::fabs(s * range.min) <= 32767.0f && std::fabs(s * range.max) <= 32767.0f;
+  if (within16Bits)
+    quantise<true>(data, n, s, out);
+  else
+    quantise<false>(data, n, s, out);
 }
 
 // Where the image and scan subheaders keep the scale and the stored range.
@@ -388,7 +437,7 @@ int writeMatrix(std::FILE* fp, int matnum, Rec* h, const float* data) noexcept {
   if (s >= 1.0f && scalingNeeded(amax, data, pxlNr) == 0) s = 1.0f;
   const ScaleFields f = scaleFields(*h);
   *f.scale = static_cast<float>(1.0 / static_cast<double>(s));
-  quantise(data, static_cast<std::size_t>(pxlNr), s, buffer.get());
+  quantise(data, static_cast<std::size_t>(pxlNr), s, range, buffer.get());
   *f.min = static_cast<short>(temp_roundf(s * fmin));
   *f.max = static_cast<short>(temp_roundf(s * fmax));
 

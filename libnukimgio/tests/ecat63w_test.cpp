@@ -829,6 +829,83 @@ TEST(Ecat63wScaling, StoredValuesAreTempRoundfOfTheScaledValues) {
     ASSERT_EQ(stored[i], static_cast<std::int16_t>(temp_roundf(s * data[i]))) << data[i];
 }
 
+// The stored integers are temp_roundf of the scaled values, taken to 16 bits, for every kind
+// of float: halves and their neighbours at every size, the ends of the int range, values that
+// temp_roundf saturates, infinities, NaNs and arbitrary bit patterns. A NaN first value leaves
+// the range NaN and the values unscaled, which lets any float through.
+TEST(Ecat63wScaling, StoredValuesAreTempRoundfForEveryKindOfFloat) {
+  const auto halvesAround = [](std::vector<float>& v, double from, double to, double scale) {
+    for (double k = from; k <= to; k += 1.0) {
+      const float half = static_cast<float>((k + 0.5) / scale);
+      float up = half, down = half;
+      v.push_back(half);
+      for (int step = 0; step < 2; ++step) {
+        up = std::nextafter(up, INFINITY);
+        down = std::nextafter(down, -INFINITY);
+        v.push_back(up);
+        v.push_back(down);
+      }
+    }
+  };
+  std::vector<float> within = {32766.0f, -32766.0f, 0.0f, -0.0f, 1e-45f, -1e-45f, 1.17549435e-38f,
+                               0.49999997f, -0.49999997f, NAN, 1.4999999f, -2.4999998f};
+  halvesAround(within, -32766.0, 32765.0, 1.0);
+  std::vector<float> scaled = {0.5f, NAN};
+  halvesAround(scaled, -32766.0, 32765.0, 65532.0);
+  std::vector<float> any = {NAN, INFINITY, -INFINITY, -NAN, 3.4028235e38f, -3.4028235e38f};
+  for (double at : {32767.0, 65535.0, 65536.0, 4194304.0, 8388608.0, 16777216.0})
+    for (double sign : {1.0, -1.0}) halvesAround(any, sign * at - 3.0, sign * at + 3.0, 1.0);
+  for (float p : {1073741824.0f, 2147483648.0f, 4294967296.0f}) {
+    for (float sign : {1.0f, -1.0f}) {
+      float up = sign * p, down = sign * p;
+      any.push_back(up);
+      for (int step = 0; step < 3; ++step) {
+        up = std::nextafter(up, INFINITY);
+        down = std::nextafter(down, -INFINITY);
+        any.push_back(up);
+        any.push_back(down);
+      }
+    }
+  }
+  std::uint32_t seed = 7;
+  for (int i = 0; i < 200000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    any.push_back(std::bit_cast<float>(seed));
+  }
+  const float overflowing = static_cast<float>(32766.0 / 1e-38);  // infinite
+  struct Case {
+    const char* name;
+    std::vector<float> data;
+    float scale;
+  } cases[] = {
+      {"halves_within_16_bits_unscaled", within, 1.0f},
+      {"halves_after_scaling", scaled, 65532.0f},
+      {"any_float_after_a_nan_first_value", any, 1.0f},
+      {"scale_overflows_to_infinity", {1e-38f, -1e-38f, 0.0f, -0.0f, 5e-39f, NAN}, overflowing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr int kRow = 1024;
+    const int rows = (static_cast<int>(c.data.size()) + kRow - 1) / kRow;
+    std::vector<float> data = c.data;
+    data.resize(static_cast<std::size_t>(rows) * kRow, 0.0f);
+    Golden g;
+    Ecat63Imageheader h = subheader<ImageKind>(g, ECAT63_VAX_I2);
+    h.dimension_1 = kRow;
+    h.dimension_2 = static_cast<short>(rows);
+    NewFile f;
+    ASSERT_NE(f.fp, nullptr);
+    ASSERT_EQ(ecat63WriteImageMatrix(f.fp, 1, &h, data.data()), 0);
+    EXPECT_EQ(h.quant_scale, static_cast<float>(1.0 / static_cast<double>(c.scale)));
+    const int blocks = rows * kRow * 2 / 512;
+    std::vector<std::int16_t> stored(static_cast<std::size_t>(blocks) * 256);
+    ASSERT_EQ(ecat63ReadMatdata(f.fp, 4, blocks, stored.data(), ECAT63_VAX_I2), 0);
+    for (std::size_t i = 0; i < data.size(); ++i)
+      ASSERT_EQ(stored[i], static_cast<std::int16_t>(temp_roundf(c.scale * data[i])))
+          << i << ": " << data[i];
+  }
+}
+
 struct ScaleCase {
   const char* name;
   std::vector<float> data;
@@ -1196,6 +1273,39 @@ TEST(Ecat63wTrace, LinesOfCreateAndTheWriters) {
             "ecat63WriteScanheader(fp, 13, ih)\n"
             "ecat63WriteMatdata(fp, 14, data, 130, 2)\n");
   std::fclose(fp);
+}
+
+// A range end of zero has the sign of the first zero in the data, wherever that lies.
+TEST(Ecat63wTrace, RangeEndOfZeroHasTheSignOfTheFirstZero) {
+  struct Case {
+    float fill;
+    std::size_t minusAt, plusAt;
+    const char* line;
+  } cases[] = {
+      {3.0f, 79, 80, "  block=3 fmin=-0 fmax=3\n"},
+      {3.0f, 80, 79, "  block=3 fmin=0 fmax=3\n"},
+      {3.0f, 1, 0, "  block=3 fmin=0 fmax=3\n"},
+      {-3.0f, 145, 149, "  block=3 fmin=-3 fmax=-0\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> data(150, c.fill);
+    data[c.minusAt] = -0.0f;
+    data[c.plusAt] = 0.0f;
+    Golden g;
+    Ecat63Imageheader h = subheader<ImageKind>(g, ECAT63_VAX_I2);
+    h.dimension_1 = 150;
+    h.dimension_2 = 1;
+    NewFile f;
+    ASSERT_NE(f.fp, nullptr);
+    std::string text;
+    {
+      TraceLevel level(3);
+      CaptureStdout out;
+      EXPECT_EQ(ecat63WriteImageMatrix(f.fp, 1, &h, data.data()), 0);
+      text = out.finish();
+    }
+    EXPECT_NE(text.find(c.line), std::string::npos) << c.minusAt << "\n" << text;
+  }
 }
 
 TEST(Ecat63wTrace, SilentAtLevelZero) {
