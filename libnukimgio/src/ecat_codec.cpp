@@ -8,30 +8,6 @@ namespace nuk::ecat {
 
 namespace {
 
-std::uint32_t loadU32(const std::byte* p, std::endian order) noexcept {
-  return order == std::endian::little ? load<std::uint32_t, std::endian::little>(p)
-                                      : load<std::uint32_t, std::endian::big>(p);
-}
-
-void storeU32(std::byte* p, std::uint32_t v, std::endian order) noexcept {
-  if (order == std::endian::little)
-    store<std::uint32_t, std::endian::little>(p, v);
-  else
-    store<std::uint32_t, std::endian::big>(p, v);
-}
-
-std::uint16_t loadU16(const std::byte* p, std::endian order) noexcept {
-  return order == std::endian::little ? load<std::uint16_t, std::endian::little>(p)
-                                      : load<std::uint16_t, std::endian::big>(p);
-}
-
-void storeU16(std::byte* p, std::uint16_t v, std::endian order) noexcept {
-  if (order == std::endian::little)
-    store<std::uint16_t, std::endian::little>(p, v);
-  else
-    store<std::uint16_t, std::endian::big>(p, v);
-}
-
 constexpr std::uint32_t kVaxBias = 0x01000000u;
 
 }  // namespace
@@ -46,7 +22,7 @@ float decodeReal(const std::byte* p, NumberForm form) noexcept {
     pattern -= kVaxBias;
     return std::bit_cast<float>(pattern);
   }
-  return std::bit_cast<float>(loadU32(p, form.order));
+  return std::bit_cast<float>(load<std::uint32_t>(p, form.order));
 }
 
 void encodeReal(float v, std::byte* p, NumberForm form) noexcept {
@@ -61,7 +37,7 @@ void encodeReal(float v, std::byte* p, NumberForm form) noexcept {
     store<std::uint16_t, std::endian::little>(p + 2, static_cast<std::uint16_t>(pattern));
     return;
   }
-  storeU32(p, pattern, form.order);
+  store<std::uint32_t>(p, pattern, form.order);
 }
 
 void decodeFields(std::span<const Field> fields, std::span<const std::byte> block, void* record,
@@ -79,12 +55,12 @@ void decodeFields(std::span<const Field> fields, std::span<const std::byte> bloc
     for (std::size_t i = 0; i < f.count; ++i, src += width, dst += width) {
       switch (f.enc) {
         case Enc::int16: {
-          const auto v = static_cast<std::int16_t>(loadU16(src, form.order));
+          const auto v = static_cast<std::int16_t>(load<std::uint16_t>(src, form.order));
           std::memcpy(dst, &v, 2);
           break;
         }
         case Enc::int32: {
-          const auto v = static_cast<std::int32_t>(loadU32(src, form.order));
+          const auto v = static_cast<std::int32_t>(load<std::uint32_t>(src, form.order));
           std::memcpy(dst, &v, 4);
           break;
         }
@@ -117,13 +93,13 @@ void encodeFields(std::span<const Field> fields, const void* record, std::span<s
         case Enc::int16: {
           std::int16_t v;
           std::memcpy(&v, src, 2);
-          storeU16(dst, static_cast<std::uint16_t>(v), form.order);
+          store<std::uint16_t>(dst, static_cast<std::uint16_t>(v), form.order);
           break;
         }
         case Enc::int32: {
           std::int32_t v;
           std::memcpy(&v, src, 4);
-          storeU32(dst, static_cast<std::uint32_t>(v), form.order);
+          store<std::uint32_t>(dst, static_cast<std::uint32_t>(v), form.order);
           break;
         }
         case Enc::real32: {

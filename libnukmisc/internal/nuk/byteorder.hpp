@@ -52,6 +52,21 @@ void store(void* p, T v) noexcept {
   std::memcpy(p, &u, sizeof u);
 }
 
+// The same with the order known only at run time (a header codec's parameter).
+template <class T>
+T load(const void* p, std::endian order) noexcept {
+  return order == std::endian::little ? load<T, std::endian::little>(p)
+                                      : load<T, std::endian::big>(p);
+}
+
+template <class T>
+void store(void* p, T v, std::endian order) noexcept {
+  if (order == std::endian::little)
+    store<T, std::endian::little>(p, v);
+  else
+    store<T, std::endian::big>(p, v);
+}
+
 inline std::int16_t le16(const void* p) noexcept { return load<std::int16_t, std::endian::little>(p); }
 inline std::int32_t le32(const void* p) noexcept { return load<std::int32_t, std::endian::little>(p); }
 inline float lef32(const void* p) noexcept { return load<float, std::endian::little>(p); }
