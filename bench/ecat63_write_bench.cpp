@@ -48,14 +48,20 @@ Ecat63Mainheader mainHeader() {
   return h;
 }
 
-void writeStudy(benchmark::State& state, bool whole) {
-  const std::vector<float> data = study(whole);
-  const Ecat63Mainheader mh = mainHeader();
+Ecat63Imageheader imageHeader() {
   Ecat63Imageheader ih;
   std::memset(&ih, 0, sizeof ih);
   ih.data_type = ECAT63_VAX_I2;
   ih.num_dimensions = 2;
   ih.dimension_1 = ih.dimension_2 = kDim;
+  return ih;
+}
+
+// Creates the file and writes every plane with writePlane(fp, matnum, plane index from 0),
+// which returns the writer's status.
+template <class WritePlane>
+void writeFile(benchmark::State& state, WritePlane&& writePlane) {
+  const Ecat63Mainheader mh = mainHeader();
   nuk::test::TempPath path;
   for (auto _ : state) {
     std::remove(path.c_str());
@@ -65,8 +71,7 @@ void writeStudy(benchmark::State& state, bool whole) {
       return;
     }
     for (int plane = 1; plane <= kPlanes; ++plane) {
-      const float* p = data.data() + static_cast<std::size_t>(plane - 1) * kPixels;
-      if (ecat63WriteImageMatrix(fp, mat_numcod(1, plane, 1, 0, 0), &ih, p) != 0) {
+      if (writePlane(fp, mat_numcod(1, plane, 1, 0, 0), static_cast<std::size_t>(plane - 1)) != 0) {
         state.SkipWithError("write failed");
         std::fclose(fp);
         return;
@@ -77,37 +82,24 @@ void writeStudy(benchmark::State& state, bool whole) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
 }
 
+void writeStudy(benchmark::State& state, bool whole) {
+  const std::vector<float> data = study(whole);
+  Ecat63Imageheader ih = imageHeader();
+  writeFile(state, [&](FILE* fp, int matnum, std::size_t plane) {
+    return ecat63WriteImageMatrix(fp, matnum, &ih, data.data() + plane * kPixels);
+  });
+}
+
 // The same file from 16-bit integers through the raw writer.
 void BM_WriteImageRaw(benchmark::State& state) {
   const std::vector<float> data = study(false);
   std::vector<std::int16_t> pixels(data.size());
   for (std::size_t i = 0; i < data.size(); ++i)
     pixels[i] = static_cast<std::int16_t>(data[i] * 6.0f);
-  const Ecat63Mainheader mh = mainHeader();
-  Ecat63Imageheader ih;
-  std::memset(&ih, 0, sizeof ih);
-  ih.data_type = ECAT63_VAX_I2;
-  ih.num_dimensions = 2;
-  ih.dimension_1 = ih.dimension_2 = kDim;
-  nuk::test::TempPath path;
-  for (auto _ : state) {
-    std::remove(path.c_str());
-    FILE* fp = ecat63Create(path.c_str(), &mh);
-    if (fp == nullptr) {
-      state.SkipWithError("cannot create the file");
-      return;
-    }
-    for (int plane = 1; plane <= kPlanes; ++plane) {
-      const std::int16_t* p = pixels.data() + static_cast<std::size_t>(plane - 1) * kPixels;
-      if (ecat63WriteImage(fp, mat_numcod(1, plane, 1, 0, 0), &ih, p) != 0) {
-        state.SkipWithError("write failed");
-        std::fclose(fp);
-        return;
-      }
-    }
-    std::fclose(fp);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
+  const Ecat63Imageheader ih = imageHeader();
+  writeFile(state, [&](FILE* fp, int matnum, std::size_t plane) {
+    return ecat63WriteImage(fp, matnum, &ih, pixels.data() + plane * kPixels);
+  });
 }
 
 void BM_WriteImageMatrix(benchmark::State& state) { writeStudy(state, false); }
