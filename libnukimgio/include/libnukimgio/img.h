@@ -144,6 +144,18 @@ int imgCopyhdr(IMG* image1, IMG* image2);
    nothing); 2 target allocation failed (statusMessage "out of memory", status 1). */
 int imgExtractRange(IMG* img1, IMG_RANGE r, IMG* img2);
 
+/* Name of a data unit code: 0 "unknown", 1 "cnts/sec", 2 "counts", 3 "kBq/mL",
+   4 "sec*kBq/mL", 5 "1/sec", 6 "1/min", 7 "mL/mL", 8 "mL/dL", 9 "mL/(mL*min)",
+   10 "mL/(dL*min)", 11 "unitless", 12 "nCi/mL", 13 "MBq/mL", 14 "Bq/cc", 15 "uCi/cc";
+   "unknown" for any other code. The text is constant and shared; never free it. */
+const char* imgUnitName(int unit);
+
+/* Lists the header, plane numbers, frame times and decay correction factors on stdout.
+   A record that is not initialised or is empty gives one line saying so. The scan start is
+   shown in local time. A record whose status claims data but whose plane-number or frame
+   arrays are missing gets the labels without values, never a read through a null pointer. */
+void imgInfo(IMG* image);
+
 #ifdef __cplusplus
 }
 #endif
