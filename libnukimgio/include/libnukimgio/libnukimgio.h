@@ -9,4 +9,5 @@
 #include "libnukimgio/ecat63r.h"
 #include "libnukimgio/ecat63p.h"
 #include "libnukimgio/ecat63w.h"
+#include "libnukimgio/img.h"
 #endif
