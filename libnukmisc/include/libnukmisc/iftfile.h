@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 #ifndef LIBNUKMISC_IFTFILE_H
 #define LIBNUKMISC_IFTFILE_H
 /* Reading and writing IFT key-value text files. The file name "stdin" or "stdout" (in any
@@ -6,6 +7,7 @@
 
 #include "libnukmisc/ift.h"
 
+#include "libnukmisc/libnukmisc_export.h"
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -25,7 +27,7 @@ extern "C" {
    the end of the file, and 10 when a control character (NUL, an end-of-file mark, any byte
    0-31 other than tab, line feed and carriage return, or 127) ended the read early and the
    rest was dropped. */
-int iftRead(IFT *ift, const char *filename, int require_key);
+LIBNUKMISC_API int iftRead(IFT *ift, const char *filename, int require_key);
 
 /* Writes item index as one line to fp, which stays open and belongs to the caller: the
    comment character and a blank if any, then "key sep value" (sep ":=", "=" or ":" after
@@ -40,7 +42,7 @@ int iftRead(IFT *ift, const char *filename, int require_key);
    quote; an empty key with an empty value. A value starting with '=' or ':' after a key reads
    back as it is and is written.
    Returns 0; 1 null record, 2 null fp, 3 index out of range, 6 a write failed, 7 refused. */
-int iftWriteItem(IFT *ift, int index, FILE *fp);
+LIBNUKMISC_API int iftWriteItem(IFT *ift, int index, FILE *fp);
 
 /* Writes all items to the named file or to standard output. An empty record writes nothing,
    creates no file and returns 0. Every item is checked first (as iftWriteItem does); a record
@@ -59,7 +61,7 @@ int iftWriteItem(IFT *ift, int index, FILE *fp);
    old file (or no file, if there was none) is left exactly as it was and the temporary file is
    removed, while a device or FIFO has taken what was written before the failure, and standard
    output holds what was written to it. */
-int iftWrite(IFT *ift, const char *filename);
+LIBNUKMISC_API int iftWrite(IFT *ift, const char *filename);
 
 #ifdef __cplusplus
 }
