@@ -1,0 +1,327 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+#include "libnukimgio/imgfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ecat63_fixture.hpp"
+#include "libnukimgio/halflife.h"
+#include "nuk/fsfixture.hpp"
+#include "timezone.hpp"
+
+namespace {
+
+using nuk::test::TempDir;
+
+// The texts of the documented code table.
+const char* text(int code) {
+  static const char* const k[] = {"ok",
+                                  "fault in calling routine",
+                                  "cannot open file",
+                                  "unsupported file type",
+                                  "cannot read matrix list",
+                                  "no matrices in file",
+                                  "missing matrix",
+                                  "cannot place gates or bed positions",
+                                  "cannot read subheader",
+                                  "invalid matrix dimension",
+                                  "matrix dimensions differ",
+                                  "unsupported data type",
+                                  "cannot read matrix",
+                                  "out of memory",
+                                  "invalid frame number",
+                                  "cannot write file",
+                                  "cannot be stored in this format"};
+  return k[code];
+}
+
+bool putBytes(const std::string& path, const std::vector<std::uint8_t>& b) {
+  return nuk::test::put(path, std::string(b.begin(), b.end()));
+}
+
+// The value every hand-built file stores at plane index z, frame t, row y, column x.
+int stored(int z, int t, int y, int x) { return 1000 * z + 100 * t + 10 * y + x - 700; }
+
+struct Study63 {
+  int planes = 3, frames = 2, cols = 4, rows = 3;
+  std::vector<int> planeNumbers{5, 6, 9};
+  float quant = 0.5f;
+};
+
+// An ECAT 6.3 image file with the matrices in scrambled directory order, a replaced and a
+// deleted entry with other data among them.
+std::vector<std::uint8_t> build63(const Study63& s, std::vector<ecat63fx::Mat>* matsOut = nullptr,
+                                  bool extras = true) {
+  ecat63fx::Blk mh = ecat63fx::mainHeader(2, 2);
+  mh.real(86, 1223.4f, true).real(448, 0.3375f, true).text(162, "study0001").i16(52, 931);
+  mh.text(90, "Test tracer").i16(158, 10).i16(70, 2020).i16(68, 5).i16(66, 17).i16(72, 13);
+  ecat63fx::File file(mh);
+  std::vector<ecat63fx::Mat> mats;
+  for (int t = 0; t < s.frames; ++t)
+    for (int z = 0; z < s.planes; ++z) {
+      ecat63fx::ImageSub sub;
+      sub.dim1 = s.cols;
+      sub.dim2 = s.rows;
+      sub.quantScale = s.quant;
+      sub.frameDuration = 60000 * (t + 1);
+      ecat63fx::Blk b = ecat63fx::imageSubheader(sub);
+      b.i32(196, t == 0 ? 0 : 60000).real(304, 1.25f + 0.5f * static_cast<float>(t), true);
+      b.real(184, 0.2f, true).i16(380, 10);
+      std::vector<double> px;
+      for (int y = 0; y < s.rows; ++y)
+        for (int x = 0; x < s.cols; ++x) px.push_back(stored(z, t, y, x));
+      mats.push_back({ecat63fx::matnum(t + 1, s.planeNumbers[static_cast<std::size_t>(z)], 1),
+                      b, ecat63fx::pixelBlocks(2, px)});
+    }
+  // Scramble: frame 2 before frame 1, planes reversed within.
+  std::vector<ecat63fx::Mat> order(mats.rbegin(), mats.rend());
+  std::swap(order[1], order[4]);
+  if (extras) {
+    ecat63fx::Blk junk = ecat63fx::imageSubheader({2, 9, 9, 1.0f, 0.0f, 1000});
+    order.insert(order.begin() + 2, {ecat63fx::matnum(1, 5, 1), junk,
+                                     ecat63fx::pixelBlocks(2, std::vector<double>(81, 7))});
+    order.push_back({ecat63fx::matnum(2, 6, 1), junk,
+                     ecat63fx::pixelBlocks(2, std::vector<double>(81, 7))});
+  }
+  file.layout(order);
+  if (extras) {
+    file.setEntry(2, 2, -1, file.placed[2].startblk, file.placed[2].endblk, 1);
+    const std::size_t last = file.placed.size() - 1;
+    file.setEntry(2, static_cast<int>(last), file.placed[last].matnum, file.placed[last].startblk,
+                  file.placed[last].endblk, -1);
+  }
+  if (matsOut != nullptr) *matsOut = order;
+  return file.bytes;
+}
+
+void expectPattern63(const IMG& img, const Study63& s, int firstFrame = 0) {
+  for (int z = 0; z < img.dimZ; ++z)
+    for (int t = 0; t < img.dimT; ++t)
+      for (int y = 0; y < img.dimY; ++y)
+        for (int x = 0; x < img.dimX; ++x)
+          ASSERT_EQ(img.m[z][y][x][t], s.quant * static_cast<float>(stored(z, t + firstFrame, y, x)))
+              << z << " " << t << " " << y << " " << x;
+}
+
+class ImgFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.ok());
+    imgInit(&img);
+  }
+  void TearDown() override { imgEmpty(&img); }
+  TempDir dir;
+  IMG img;
+  nuk::test::LocalZone zone{"UTC"};
+};
+
+TEST_F(ImgFile, Ecat63PlanesAndFramesInScrambledOrderGoToTheirPlaces) {
+  const Study63 s;
+  const std::string name = dir / "study.img";
+  ASSERT_TRUE(putBytes(name, build63(s)));
+  ASSERT_EQ(imgRead(name.c_str(), &img), 0) << img.statusMessage;
+  EXPECT_STREQ(img.statusMessage, "ok");
+  EXPECT_EQ(img.status, IMG_STATUS_ALLOCATED);
+  ASSERT_EQ(img.dimZ, 3);
+  ASSERT_EQ(img.dimT, 2);
+  ASSERT_EQ(img.dimX, 4);
+  ASSERT_EQ(img.dimY, 3);
+  expectPattern63(img, s);
+  EXPECT_EQ(img.planeNumber[0], 5);
+  EXPECT_EQ(img.planeNumber[1], 6);
+  EXPECT_EQ(img.planeNumber[2], 9);
+  EXPECT_FLOAT_EQ(img.frameStart[0], 0.0f);
+  EXPECT_FLOAT_EQ(img.frameEnd[0], 60.0f);
+  EXPECT_FLOAT_EQ(img.frameMid[0], 30.0f);
+  EXPECT_FLOAT_EQ(img.frameStart[1], 60.0f);
+  EXPECT_FLOAT_EQ(img.frameEnd[1], 180.0f);
+  EXPECT_FLOAT_EQ(img.isotopeHalflife, 1223.4f);
+  EXPECT_STREQ(imgIsotopeName(&img), "C-11");
+  EXPECT_EQ(img.unit, 3);
+  EXPECT_EQ(img.decayCorrected, 1);
+  EXPECT_FLOAT_EQ(img.decayCorrFactor[0], 1.25f);
+  EXPECT_FLOAT_EQ(img.decayCorrFactor[1], 1.75f);
+  EXPECT_FLOAT_EQ(img.sizeX, 2.0f);
+  EXPECT_FLOAT_EQ(img.sizeZ, 3.375f);
+  EXPECT_EQ(img.type, IMG_TYPE_IMAGE);
+  EXPECT_EQ(img.fileFormat, IMG_FORMAT_ECAT63);
+  EXPECT_EQ(img.savedDataType, 2);
+  EXPECT_EQ(img.scanner, 931);
+  EXPECT_STREQ(img.idCode, "study0001");
+  EXPECT_STREQ(img.radiopharmaceutical, "Test tracer");
+  EXPECT_EQ(img.scanStart, 1589720400);  // 2020-05-17 13:00:00 UTC
+}
+
+TEST_F(ImgFile, Ecat63CalibrationFactorOfTheSubheaderIsApplied) {
+  ecat63fx::File file(ecat63fx::mainHeader(2, 2));
+  ecat63fx::ImageSub sub;
+  sub.quantScale = 0.5f;
+  sub.calibration = 3.0f;
+  file.layout({{ecat63fx::matnum(1, 1), ecat63fx::imageSubheader(sub),
+                ecat63fx::pixelBlocks(2, {1, 2, -3, 4})}});
+  const std::string name = dir / "cal.img";
+  ASSERT_TRUE(putBytes(name, file.bytes));
+  ASSERT_EQ(imgRead(name.c_str(), &img), 0);
+  EXPECT_FLOAT_EQ(img.pixel[2], -4.5f);
+  EXPECT_EQ(img.decayCorrected, 0);
+}
+
+TEST_F(ImgFile, ReadFrameGivesOneFrameAndReusesTheRecord) {
+  const Study63 s;
+  const std::string name = dir / "study.img";
+  ASSERT_TRUE(putBytes(name, build63(s)));
+  ASSERT_EQ(imgReadFrame(name.c_str(), 2, &img), 0) << img.statusMessage;
+  ASSERT_EQ(img.dimT, 1);
+  expectPattern63(img, s, 1);
+  EXPECT_FLOAT_EQ(img.frameStart[0], 60.0f);
+  EXPECT_FLOAT_EQ(img.decayCorrFactor[0], 1.75f);
+  float* before = img.pixel;
+  ASSERT_EQ(imgReadFrame(name.c_str(), 1, &img), 0);
+  EXPECT_EQ(img.pixel, before);
+  expectPattern63(img, s, 0);
+  EXPECT_FLOAT_EQ(img.frameEnd[0], 60.0f);
+  EXPECT_EQ(imgReadFrame(name.c_str(), 3, &img), IMGFILE_FRAME);
+  EXPECT_STREQ(img.statusMessage, "invalid frame number");
+  EXPECT_EQ(img.status, IMG_STATUS_INITIALIZED);
+  EXPECT_EQ(imgReadFrame(name.c_str(), 0, &img), IMGFILE_FAULT);
+}
+
+// Damaged and odd files: each fails with its code and text and leaves the record empty.
+TEST_F(ImgFile, DamagedAndOddFilesFailWithTheirCodes) {
+  const Study63 s;
+  std::vector<ecat63fx::Mat> mats;
+  const std::vector<std::uint8_t> good = build63(s, &mats, false);
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    int code;
+  };
+  std::vector<Case> cases;
+  {
+    std::vector<std::uint8_t> b = good;
+    b.resize(b.size() - 600);
+    cases.push_back({"cut short by more than a block", b, IMGFILE_MATRIX_DATA});
+    b.resize(b.size() - 100);
+    cases.push_back({"cut short inside a block", b, IMGFILE_MATRIX_DATA});
+  }
+  {
+    // The file holds all blocks but the last matrix claims fewer than its pixels need.
+    ecat63fx::File f(ecat63fx::mainHeader(2, 2));
+    ecat63fx::ImageSub sub;
+    sub.dim1 = 32;
+    sub.dim2 = 32;
+    f.layout({{ecat63fx::matnum(1, 1), ecat63fx::imageSubheader(sub),
+               ecat63fx::pixelBlocks(2, std::vector<double>(256, 1))}});
+    cases.push_back({"fewer blocks than pixels", f.bytes, IMGFILE_MATRIX_DATA});
+  }
+  {
+    ecat63fx::File f(ecat63fx::mainHeader(2, 2));
+    std::vector<ecat63fx::Mat> m = mats;
+    m.erase(m.begin() + 1);
+    f.layout(m);
+    cases.push_back({"a plane missing from one frame", f.bytes, IMGFILE_MISSING_MATRIX});
+  }
+  {
+    ecat63fx::File f(ecat63fx::mainHeader(2, 2));
+    std::vector<ecat63fx::Mat> m = mats;
+    for (auto& x : m) {
+      if ((x.matnum & 0xfff) == 2) x.matnum = (x.matnum & ~0xfff) | 3;  // frame 2 becomes 3
+    }
+    f.layout(m);
+    cases.push_back({"a frame missing", f.bytes, IMGFILE_MISSING_MATRIX});
+  }
+  {
+    ecat63fx::File f(ecat63fx::mainHeader(2, 2));
+    std::vector<ecat63fx::Mat> m = mats;
+    m[3].sub.i16(132, 2).i16(134, 6);  // same pixel count, other shape
+    f.layout(m);
+    cases.push_back({"a matrix of other dimensions", f.bytes, IMGFILE_DIMENSIONS_DIFFER});
+  }
+  {
+    ecat63fx::File f(ecat63fx::mainHeader(2, 2));
+    std::vector<ecat63fx::Mat> m = mats;
+    m[2].matnum = ecat63fx::matnum(1, 77, 2);
+    f.layout(m);
+    cases.push_back({"two gates", f.bytes, IMGFILE_GATES_BEDS});
+  }
+  {
+    ecat63fx::File f(ecat63fx::mainHeader(2, 2));
+    std::vector<ecat63fx::Mat> m = mats;
+    m[2].matnum = m[0].matnum;
+    f.layout(m);
+    cases.push_back({"a matrix listed twice", f.bytes, IMGFILE_MISSING_MATRIX});
+  }
+  {
+    std::vector<std::uint8_t> b = good;
+    const int n = static_cast<int>(b.size() / 512);
+    b.resize(b.size() + 512, 0);
+    ecat63fx::File f(ecat63fx::mainHeader(2, 2));
+    f.bytes = b;
+    f.setWord(2, 1, n + 1);  // a second directory block that names itself
+    f.setWord(n + 1, 1, n + 1);
+    cases.push_back({"a directory that loops", f.bytes, IMGFILE_MATRIX_LIST});
+  }
+  {
+    ecat63fx::File f(ecat63fx::mainHeader(2, 2));
+    std::vector<ecat63fx::Mat> m = mats;
+    f.layout(m);
+    f.setEntry(2, 1, m[1].matnum, f.placed[0].startblk, f.placed[1].endblk);
+    cases.push_back({"overlapping matrices", f.bytes, IMGFILE_MATRIX_LIST});
+  }
+  {
+    ecat63fx::File f(ecat63fx::mainHeader(2, 2));
+    std::vector<ecat63fx::Mat> m = mats;
+    m[0].sub.i16(126, 9);
+    f.layout(m);
+    cases.push_back({"an unknown data type", f.bytes, IMGFILE_DATA_TYPE});
+  }
+  {
+    ecat63fx::File f(ecat63fx::mainHeader(2, 3));
+    f.layout({{ecat63fx::matnum(1, 1), ecat63fx::Blk{}, ecat63fx::pixelBlocks(2, {1, 2})}});
+    cases.push_back({"an attenuation file", f.bytes, IMGFILE_UNSUPPORTED});
+  }
+  {
+    ecat63fx::File f(ecat63fx::mainHeader(2, 2));
+    f.layout({});
+    cases.push_back({"no matrices", f.bytes, IMGFILE_NO_MATRICES});
+  }
+  const std::string txt = "Frame times of a study\n1 2 3\n";
+  cases.push_back({"a text file", std::vector<std::uint8_t>(txt.begin(), txt.end()), IMGFILE_UNSUPPORTED});
+  cases.push_back({"an empty file", {}, IMGFILE_UNSUPPORTED});
+  {
+    std::vector<std::uint8_t> b(512, 0);
+    std::memcpy(b.data(), "MATRIX72v", 9);
+    cases.push_back({"an ECAT 7 header alone", b, IMGFILE_UNSUPPORTED});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = dir / "bad.img";
+    ASSERT_TRUE(putBytes(name, c.bytes));
+    ASSERT_EQ(imgAllocate(&img, 1, 1, 1, 1), 0);  // an occupied record is emptied
+    EXPECT_EQ(imgRead(name.c_str(), &img), c.code);
+    EXPECT_STREQ(img.statusMessage, text(c.code));
+    EXPECT_EQ(img.status, IMG_STATUS_INITIALIZED);
+    EXPECT_EQ(img.pixel, nullptr);
+    // One frame: the fault shows in the frame that holds it.
+    bool seen = false;
+    for (int frame = 1; frame <= 2; ++frame) {
+      const int rc = imgReadFrame(name.c_str(), frame, &img);
+      seen = seen || rc == c.code;
+      if (rc != 0) EXPECT_EQ(img.status, IMG_STATUS_INITIALIZED);
+    }
+    EXPECT_TRUE(seen);
+  }
+  EXPECT_EQ(imgRead((dir / "none.img").c_str(), &img), IMGFILE_CANNOT_OPEN);
+  EXPECT_STREQ(img.statusMessage, "cannot open file");
+  EXPECT_EQ(imgRead(dir.str().c_str(), &img), IMGFILE_CANNOT_OPEN);
+  IMG raw{};
+  EXPECT_EQ(imgRead((dir / "none.img").c_str(), &raw), IMGFILE_FAULT);
+  EXPECT_EQ(raw.status, IMG_STATUS_UNINITIALIZED);
+}
+
+}  // namespace
