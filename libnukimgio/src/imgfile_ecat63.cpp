@@ -88,11 +88,15 @@ int subheaderCode(int rc) noexcept { return rc == 4 ? IMGFILE_DATA_TYPE : IMGFIL
 
 int matrixCode(int rc) noexcept {
   switch (rc) {
-    case 5: return IMGFILE_SUBHEADER;
-    case 6: return IMGFILE_DIMENSION;
+    case 5:
+      return IMGFILE_SUBHEADER;
+    case 6:
+      return IMGFILE_DIMENSION;
     case 8:
-    case 11: return IMGFILE_NO_MEMORY;
-    default: return IMGFILE_MATRIX_DATA;
+    case 11:
+      return IMGFILE_NO_MEMORY;
+    default:
+      return IMGFILE_MATRIX_DATA;
   }
 }
 
@@ -114,7 +118,8 @@ int readMatrix(std::FILE* fp, bool raw, const Entry& e, Sub& s, CBuffer<float>& 
   if (rc == 5) {  // the subheader again, for the reason
     Ecat63Imageheader ih{};
     Ecat63Scanheader sh{};
-    return subheaderCode(raw ? ecat63ReadScanheader(fp, first, &sh) : ecat63ReadImageheader(fp, first, &ih));
+    return subheaderCode(raw ? ecat63ReadScanheader(fp, first, &sh)
+                             : ecat63ReadImageheader(fp, first, &ih));
   }
   if (rc != 0) return matrixCode(rc);
   if (f == nullptr) return IMGFILE_MATRIX_DATA;
@@ -176,7 +181,8 @@ int readEcat63(std::FILE* fp, IMG* img, int frame) noexcept {
   const int bytes = ecat63pxlbytes(s0.dataType);
   if (bytes < 1) return IMGFILE_DATA_TYPE;
   const std::size_t pixels = static_cast<std::size_t>(s0.dim1) * static_cast<std::size_t>(s0.dim2);
-  const auto need = static_cast<std::int64_t>((pixels * static_cast<std::size_t>(bytes) + 511) / 512);
+  const auto need =
+      static_cast<std::int64_t>((pixels * static_cast<std::size_t>(bytes) + 511) / 512);
   for (int t = t0; t < t1; ++t)
     for (std::size_t z = 0; z < nz; ++z) {
       const Entry& e = entries[pl.at[static_cast<std::size_t>(t) * nz + z]];
@@ -279,7 +285,8 @@ std::vector<int> planeNumbers(const IMG* img) {
     const int v = img->planeNumber[z];
     if (v < 1 || v > 255 || (z > 0 && v <= img->planeNumber[z - 1])) ok = false;
   }
-  for (int z = 0; z < img->dimZ; ++z) p[static_cast<std::size_t>(z)] = ok ? img->planeNumber[z] : z + 1;
+  for (int z = 0; z < img->dimZ; ++z)
+    p[static_cast<std::size_t>(z)] = ok ? img->planeNumber[z] : z + 1;
   return p;
 }
 
@@ -342,17 +349,19 @@ int writeEcat63(const char* fname, const IMG* img) noexcept {
   if (!buf) return IMGFILE_NO_MEMORY;
 
   ReplaceFile out(fname, ReplaceFile::Mode::backup, /*readWrite=*/true);
-  if (!out) return out.error() == ReplaceFile::Error::noMemory ? IMGFILE_NO_MEMORY : IMGFILE_CANNOT_OPEN;
+  if (!out)
+    return out.error() == ReplaceFile::Error::noMemory ? IMGFILE_NO_MEMORY : IMGFILE_CANNOT_OPEN;
   if (ecat63WriteMainheader(out.get(), &mh) != 0 || !writeFirstDirectory(out.get()))
     return IMGFILE_WRITE;
 
   const std::size_t dimT = img->dimT;
   for (int t = 0; t < img->dimT; ++t) {
     const int startMs = static_cast<int>(std::lround(1000.0 * img->frameStart[t]));
-    const int durMs =
-        static_cast<int>(std::lround(1000.0 * (static_cast<double>(img->frameEnd[t]) - img->frameStart[t])));
+    const int durMs = static_cast<int>(
+        std::lround(1000.0 * (static_cast<double>(img->frameEnd[t]) - img->frameStart[t])));
     for (int z = 0; z < img->dimZ; ++z) {
-      const float* src = img->pixel + (static_cast<std::size_t>(z) * pixels) * dimT + static_cast<std::size_t>(t);
+      const float* src =
+          img->pixel + (static_cast<std::size_t>(z) * pixels) * dimT + static_cast<std::size_t>(t);
       for (std::size_t i = 0; i < pixels; ++i) buf[i] = src[i * dimT];
       const int matnum = mat_numcod(t + 1, planes[static_cast<std::size_t>(z)], 1, 0, 0);
       int rc;

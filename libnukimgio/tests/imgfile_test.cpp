@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -75,8 +76,8 @@ std::vector<std::uint8_t> build63(const Study63& s, std::vector<ecat63fx::Mat>* 
       std::vector<double> px;
       for (int y = 0; y < s.rows; ++y)
         for (int x = 0; x < s.cols; ++x) px.push_back(stored(z, t, y, x));
-      mats.push_back({ecat63fx::matnum(t + 1, s.planeNumbers[static_cast<std::size_t>(z)], 1),
-                      b, ecat63fx::pixelBlocks(2, px)});
+      mats.push_back({ecat63fx::matnum(t + 1, s.planeNumbers[static_cast<std::size_t>(z)], 1), b,
+                      ecat63fx::pixelBlocks(2, px)});
     }
   // Scramble: frame 2 before frame 1, planes reversed within.
   std::vector<ecat63fx::Mat> order(mats.rbegin(), mats.rend());
@@ -85,8 +86,8 @@ std::vector<std::uint8_t> build63(const Study63& s, std::vector<ecat63fx::Mat>* 
     ecat63fx::Blk junk = ecat63fx::imageSubheader({2, 9, 9, 1.0f, 0.0f, 1000});
     order.insert(order.begin() + 2, {ecat63fx::matnum(1, 5, 1), junk,
                                      ecat63fx::pixelBlocks(2, std::vector<double>(81, 7))});
-    order.push_back({ecat63fx::matnum(2, 6, 1), junk,
-                     ecat63fx::pixelBlocks(2, std::vector<double>(81, 7))});
+    order.push_back(
+        {ecat63fx::matnum(2, 6, 1), junk, ecat63fx::pixelBlocks(2, std::vector<double>(81, 7))});
   }
   file.layout(order);
   if (extras) {
@@ -104,7 +105,8 @@ void expectPattern63(const IMG& img, const Study63& s, int firstFrame = 0) {
     for (int t = 0; t < img.dimT; ++t)
       for (int y = 0; y < img.dimY; ++y)
         for (int x = 0; x < img.dimX; ++x)
-          ASSERT_EQ(img.m[z][y][x][t], s.quant * static_cast<float>(stored(z, t + firstFrame, y, x)))
+          ASSERT_EQ(img.m[z][y][x][t],
+                    s.quant * static_cast<float>(stored(z, t + firstFrame, y, x)))
               << z << " " << t << " " << y << " " << x;
 }
 
@@ -291,7 +293,8 @@ TEST_F(ImgFile, DamagedAndOddFilesFailWithTheirCodes) {
     cases.push_back({"no matrices", f.bytes, IMGFILE_NO_MATRICES});
   }
   const std::string txt = "Frame times of a study\n1 2 3\n";
-  cases.push_back({"a text file", std::vector<std::uint8_t>(txt.begin(), txt.end()), IMGFILE_UNSUPPORTED});
+  cases.push_back(
+      {"a text file", std::vector<std::uint8_t>(txt.begin(), txt.end()), IMGFILE_UNSUPPORTED});
   cases.push_back({"an empty file", {}, IMGFILE_UNSUPPORTED});
   {
     std::vector<std::uint8_t> b(512, 0);
@@ -322,6 +325,171 @@ TEST_F(ImgFile, DamagedAndOddFilesFailWithTheirCodes) {
   IMG raw{};
   EXPECT_EQ(imgRead((dir / "none.img").c_str(), &raw), IMGFILE_FAULT);
   EXPECT_EQ(raw.status, IMG_STATUS_UNINITIALIZED);
+}
+
+// A study with a header that every format can carry and values of several magnitudes and
+// signs, fractional, so that every matrix is scaled.
+void fillStudy(IMG& img, int planes, int rows, int cols, int frames) {
+  ASSERT_EQ(imgAllocate(&img, planes, rows, cols, frames), 0);
+  img.type = IMG_TYPE_IMAGE;
+  img.unit = 3;
+  std::strcpy(img.idCode, "ex1234");
+  std::strcpy(img.radiopharmaceutical, "Test tracer");
+  std::strcpy(img.freeText, "Example study");
+  img.isotopeHalflife = 6586.2f;
+  img.scanStart = 1589720400;
+  img.scanner = 931;
+  img.zoom = 1.5f;
+  img.sizeX = img.sizeY = 2.5f;
+  img.sizeZ = 3.375f;
+  img.axialFov = 108.0f;
+  img.transaxialFov = 550.0f;
+  img.decayCorrected = 1;
+  for (int t = 0; t < frames; ++t) {
+    img.frameStart[t] = 30.0f * static_cast<float>(t * t);
+    img.frameEnd[t] = 30.0f * static_cast<float>((t + 1) * (t + 1));
+    img.frameMid[t] = 0.5f * (img.frameStart[t] + img.frameEnd[t]);
+    img.decayCorrFactor[t] = 1.0f + 0.125f * static_cast<float>(t + 1);
+  }
+  for (int z = 0; z < planes; ++z) img.planeNumber[z] = 2 * z + 3;
+  unsigned seed = 12345;
+  for (int z = 0; z < planes; ++z)
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < cols; ++x)
+        for (int t = 0; t < frames; ++t) {
+          seed = seed * 1103515245u + 12345u;
+          const float r = static_cast<float>((seed >> 8) & 0xffff) / 65536.0f - 0.3f;
+          img.m[z][y][x][t] = r * std::pow(10.0f, static_cast<float>((z + t) % 4) - 1.0f);
+        }
+}
+
+// Every voxel of b within half a quantum of the matrix of a that holds it; the quantum of
+// a plane matrix (planeMatrices) or a frame volume is its largest magnitude / 32766.
+void expectWithinHalfQuantum(const IMG& a, const IMG& b, bool planeMatrices) {
+  ASSERT_EQ(a.dimZ, b.dimZ);
+  ASSERT_EQ(a.dimY, b.dimY);
+  ASSERT_EQ(a.dimX, b.dimX);
+  ASSERT_EQ(a.dimT, b.dimT);
+  for (int t = 0; t < a.dimT; ++t)
+    for (int z0 = 0; z0 < a.dimZ; z0 += planeMatrices ? 1 : a.dimZ) {
+      const int z1 = planeMatrices ? z0 + 1 : a.dimZ;
+      float amax = 0.0f;
+      for (int z = z0; z < z1; ++z)
+        for (int y = 0; y < a.dimY; ++y)
+          for (int x = 0; x < a.dimX; ++x) amax = std::max(amax, std::fabs(a.m[z][y][x][t]));
+      const double half = 0.5 * amax / 32766.0 * (1 + 1e-5) + 1e-12;
+      for (int z = z0; z < z1; ++z)
+        for (int y = 0; y < a.dimY; ++y)
+          for (int x = 0; x < a.dimX; ++x)
+            ASSERT_LE(std::fabs(static_cast<double>(a.m[z][y][x][t]) - b.m[z][y][x][t]), half)
+                << z << " " << y << " " << x << " " << t;
+    }
+}
+
+void expectSameHeader(const IMG& a, const IMG& b, bool planeNumbers) {
+  EXPECT_EQ(b.type, a.type);
+  EXPECT_EQ(b.unit, a.unit);
+  EXPECT_STREQ(b.idCode, a.idCode);
+  EXPECT_STREQ(b.radiopharmaceutical, a.radiopharmaceutical);
+  EXPECT_STREQ(b.freeText, a.freeText);
+  EXPECT_FLOAT_EQ(b.isotopeHalflife, a.isotopeHalflife);
+  EXPECT_EQ(b.scanStart, a.scanStart);
+  EXPECT_EQ(b.scanner, a.scanner);
+  EXPECT_FLOAT_EQ(b.zoom, a.zoom);
+  EXPECT_FLOAT_EQ(b.sizeX, a.sizeX);
+  EXPECT_FLOAT_EQ(b.sizeY, a.sizeY);
+  EXPECT_FLOAT_EQ(b.sizeZ, a.sizeZ);
+  EXPECT_FLOAT_EQ(b.axialFov, a.axialFov);
+  EXPECT_FLOAT_EQ(b.transaxialFov, a.transaxialFov);
+  EXPECT_EQ(b.decayCorrected, a.decayCorrected);
+  for (int t = 0; t < a.dimT && t < b.dimT; ++t) {
+    EXPECT_FLOAT_EQ(b.frameStart[t], a.frameStart[t]);
+    EXPECT_FLOAT_EQ(b.frameEnd[t], a.frameEnd[t]);
+    EXPECT_FLOAT_EQ(b.frameMid[t], a.frameMid[t]);
+    EXPECT_FLOAT_EQ(b.decayCorrFactor[t], a.decayCorrFactor[t]);
+  }
+  if (planeNumbers)
+    for (int z = 0; z < a.dimZ && z < b.dimZ; ++z) EXPECT_EQ(b.planeNumber[z], a.planeNumber[z]);
+}
+
+TEST_F(ImgFile, Ecat63RoundTripKeepsVoxelsWithinHalfAQuantumAndTheHeader) {
+  IMG a, b;
+  imgInit(&a);
+  imgInit(&b);
+  fillStudy(a, 4, 5, 7, 3);
+  const std::string name = dir / "out.img";
+  ASSERT_EQ(imgWrite(name.c_str(), &a), 0) << a.statusMessage;
+  EXPECT_STREQ(a.statusMessage, "ok");
+  ASSERT_EQ(imgRead(name.c_str(), &b), 0) << b.statusMessage;
+  EXPECT_EQ(b.fileFormat, IMG_FORMAT_ECAT63);
+  EXPECT_EQ(b.savedDataType, 2);
+  expectWithinHalfQuantum(a, b, true);
+  expectSameHeader(a, b, true);
+
+  // Whole values that fit are stored as they are; a sinogram stays a sinogram.
+  a.type = IMG_TYPE_RAW;
+  a.sampleDistance = 3.125f;
+  for (int i = 0; i < 4 * 5 * 7 * 3; ++i) a.pixel[i] = static_cast<float>(i % 300 - 100);
+  ASSERT_EQ(imgWrite(name.c_str(), &a), 0);
+  EXPECT_EQ(nuk::test::fileKind(name + "%"), S_IFREG);  // the first file kept
+  ASSERT_EQ(imgRead(name.c_str(), &b), 0);
+  EXPECT_EQ(b.type, IMG_TYPE_RAW);
+  EXPECT_FLOAT_EQ(b.sampleDistance, 3.125f);
+  EXPECT_EQ(std::memcmp(a.pixel, b.pixel, sizeof(float) * 4 * 5 * 7 * 3), 0);
+  imgEmpty(&a);
+  imgEmpty(&b);
+}
+
+TEST_F(ImgFile, WriteChoosesTheFormatByExtensionThenFileFormat) {
+  IMG a;
+  imgInit(&a);
+  fillStudy(a, 2, 2, 2, 1);
+  struct Case {
+    const char* name;
+    int fileFormat;
+    int readsAs;
+  };
+  const Case cases[] = {{"x.IMG", IMG_FORMAT_ECAT7, IMG_FORMAT_ECAT63},
+                        {"x.dat", IMG_FORMAT_ECAT63, IMG_FORMAT_ECAT63}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    a.fileFormat = c.fileFormat;
+    ASSERT_EQ(imgWrite((dir / c.name).c_str(), &a), 0);
+    ASSERT_EQ(imgRead((dir / c.name).c_str(), &img), 0);
+    EXPECT_EQ(img.fileFormat, c.readsAs);
+  }
+  imgEmpty(&a);
+}
+
+TEST_F(ImgFile, WriteRefusesWhatItCannotStoreAndKeepsTheOldFile) {
+  IMG a;
+  imgInit(&a);
+  const std::string name = dir / "keep.img";
+  EXPECT_EQ(imgWrite(name.c_str(), &a), IMGFILE_FAULT);  // holds no image
+  EXPECT_STREQ(a.statusMessage, "fault in calling routine");
+  fillStudy(a, 2, 3, 3, 2);
+  a.fileFormat = IMG_FORMAT_ECAT63;
+  ASSERT_TRUE(nuk::test::put(name, "old content"));
+  a.m[1][2][2][1] = NAN;
+  EXPECT_EQ(imgWrite(name.c_str(), &a), IMGFILE_NOT_STORABLE);
+  EXPECT_STREQ(a.statusMessage, "cannot be stored in this format");
+  a.m[1][2][2][1] = 1.0f;
+  EXPECT_EQ(nuk::test::get(name), "old content");
+  EXPECT_EQ(imgWrite(dir.str().c_str(), &a), IMGFILE_CANNOT_OPEN);
+  {
+    nuk::test::FileSizeLimit full(2048);  // room for the headers only
+    ASSERT_TRUE(full.ok());
+    EXPECT_EQ(imgWrite(name.c_str(), &a), IMGFILE_WRITE);
+  }
+  EXPECT_STREQ(a.statusMessage, "cannot write file");
+  EXPECT_EQ(nuk::test::get(name), "old content");
+  EXPECT_EQ(nuk::test::fileKind(name + "%"), 0);
+  imgEmpty(&a);
+  IMG big;
+  imgInit(&big);
+  ASSERT_EQ(imgAllocate(&big, 256, 1, 1, 1), 0);
+  EXPECT_EQ(imgWrite(name.c_str(), &big), IMGFILE_NOT_STORABLE);  // ECAT 6.3 holds 255 planes
+  imgEmpty(&big);
 }
 
 }  // namespace
