@@ -191,23 +191,20 @@ int readEcat63(std::FILE* fp, IMG* img, int frame) noexcept {
   if (nz > IMG_MAX_DIMENSION) return IMGFILE_DIMENSION;
   if (int rc = prepare(img, static_cast<int>(nz), s0.dim2, s0.dim1, t1 - t0); rc != 0) return rc;
 
-  // Matrices in file order; each goes straight to its plane and frame.
+  // Plane by plane, every frame of a plane in turn: the part of the voxel block that one
+  // plane's frames fill stays in the cache while they go in (frames are innermost).
   struct Job {
-    std::int64_t block;
     std::size_t entry;
     int z, t;
   };
   std::vector<Job> jobs;
   try {
-    for (int t = t0; t < t1; ++t)
-      for (std::size_t z = 0; z < nz; ++z) {
-        const std::size_t i = pl.at[static_cast<std::size_t>(t) * nz + z];
-        jobs.push_back({entries[i].startblk, i, static_cast<int>(z), t - t0});
-      }
+    for (std::size_t z = 0; z < nz; ++z)
+      for (int t = t0; t < t1; ++t)
+        jobs.push_back({pl.at[static_cast<std::size_t>(t) * nz + z], static_cast<int>(z), t - t0});
   } catch (const std::bad_alloc&) {
     return IMGFILE_NO_MEMORY;
   }
-  std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.block < b.block; });
   bool decayed = false;
   for (const Job& j : jobs) {
     Sub s;
