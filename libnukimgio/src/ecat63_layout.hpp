@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "ecat_codec.hpp"
+#include "ecat_types.hpp"
 #include "nuk/byteorder.hpp"
 #include "libnukimgio/ecat63.h"
 
@@ -23,16 +24,8 @@ using ecat::NumberForm;
 inline constexpr std::size_t kMainDataTypeOffset = 50;  // data_type in block 1
 inline constexpr std::size_t kSubDataTypeOffset = 126;  // data_type in every subheader
 
-// Readers take VAX reals for every code up to 4, zero and negative ones included; writers
-// use VAX only for the VAX codes 2 to 4, so BYTE_TYPE headers are read as VAX but written
-// as IEEE (the format's own tools do the same).
-constexpr NumberForm readForm(std::int16_t dataType) noexcept {
-  return {std::endian::little, dataType <= 4 ? ecat::RealForm::vax : ecat::RealForm::ieee};
-}
-constexpr NumberForm writeForm(int dataType) noexcept {
-  return {std::endian::little,
-          dataType >= 2 && dataType <= 4 ? ecat::RealForm::vax : ecat::RealForm::ieee};
-}
+// The form of a header's reals follows its own data_type: readForm and writeForm of the data
+// type table (ecat_types.hpp).
 
 #define F63(Rec, m, off, enc) NUK_ECAT_FIELD(Rec, m, off, enc)
 

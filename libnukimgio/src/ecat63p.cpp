@@ -6,13 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "ecat_types.hpp"
 #include "nuk/text.hpp"
 
 namespace {
-
-constexpr std::array<const char*, 10> kDatatypeNames = {"Unknown", "BYTE_TYPE", "VAX_I2", "VAX_I4",
-                                                        "VAX_R4",  "IEEE_R4",   "SUN_I2", "SUN_I4",
-                                                        "Unknown", "Unknown"};
 
 constexpr std::array<const char*, 18> kUnitNames = {"Unknown",
                                                     "Unknown",
@@ -198,7 +195,7 @@ extern "C" void ecat63PrintNormheader(const Ecat63Normheader* h) {
   if (h != nullptr) printNormheader(*h);
 }
 
-extern "C" const char* ecat63Datatype(short dtype) { return nameOf(kDatatypeNames, dtype); }
+extern "C" const char* ecat63Datatype(short dtype) { return nuk::ecat63::dataType(dtype).name; }
 
 extern "C" const char* ecat63Unit(short dunit) { return nameOf(kUnitNames, dunit); }
 

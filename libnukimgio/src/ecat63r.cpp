@@ -9,6 +9,7 @@
 
 #include "ecat63_layout.hpp"
 #include "ecat_pixels.hpp"
+#include "ecat_types.hpp"
 #include "nuk/blockio.hpp"
 #include "nuk/byteorder.hpp"
 #include "nuk/memory.hpp"
@@ -56,7 +57,7 @@ void message(const char* text) noexcept {
   if (ECAT63_TEST) std::puts(text);
 }
 
-bool validDataType(int dataType) noexcept { return dataType >= 1 && dataType <= 7; }
+bool validDataType(int dataType) noexcept { return nuk::ecat63::dataType(dataType).valid; }
 
 int readMainheader(std::FILE* fp, Ecat63Mainheader& h) noexcept {
   Block block;
@@ -67,7 +68,7 @@ int readMainheader(std::FILE* fp, Ecat63Mainheader& h) noexcept {
   }
   decodeHeader(std::span<const std::byte, 512>(block), h);
   if (ECAT63_TEST) std::printf("ecat_format='%.14s'\n", h.ecat_format);
-  // Files written by the format's own writers leave the identification empty.
+  // The writers of this library (ecat63WriteMainheader) leave the identification empty.
   if (h.ecat_format[0] == '\0') {
     std::memcpy(h.ecat_format, "ECAT63", 7);
     if (ECAT63_TEST) std::printf("ecat_format='%.14s'\n", h.ecat_format);
@@ -107,7 +108,8 @@ int checkDataType(short dataType) noexcept {
   return SubRc::badDataType;
 }
 
-// Comparisons in double, so that a NaN passes as the format's own tools let it.
+// Comparisons in double; a NaN scale passes (it compares false with both limits), as the
+// documented checks name only values out of range.
 int checkScale(float scale) noexcept {
   const double s = scale;
   if (s > 0.0 && s <= 1.0E8) return SubRc::ok;
@@ -163,9 +165,8 @@ void traceMatdata(int startBlock, int blockNr, int dtype) noexcept {
 // Reads buf.size() bytes from the stream's position and converts them to host order.
 int readHostBlocks(std::FILE* fp, std::span<std::byte> buf, int dtype) noexcept {
   if (std::fread(buf.data(), 1, buf.size(), fp) != buf.size()) return MatdataRc::shortRead;
-  const nuk::ecat::PixelForm form = nuk::ecat::ecat63PixelForm(dtype);
-  if (form.kind == nuk::ecat::PixelKind::none || !validDataType(dtype))
-    return MatdataRc::shortRead;
+  const nuk::ecat::PixelForm form = nuk::ecat63::dataType(dtype).pixel;
+  if (form.kind == nuk::ecat::PixelKind::none) return MatdataRc::shortRead;
   nuk::ecat::pixelsToHost(buf, form);
   return MatdataRc::ok;
 }
@@ -219,7 +220,7 @@ int readMatrix(std::FILE* fp, int firstBlock, int lastBlock, Rec* hdr, float** f
   // In 64 bits: last_block comes from the directory and may be anything.
   const std::int64_t blockNr = static_cast<std::int64_t>(lastBlock) - firstBlock;
   if (blockNr < 1) return MatrixRc::ok;
-  const nuk::ecat::PixelForm form = nuk::ecat::ecat63PixelForm(hdr->data_type);
+  const nuk::ecat::PixelForm form = nuk::ecat63::dataType(hdr->data_type).pixel;
   const auto bytes = static_cast<std::uint64_t>(blockNr) * nuk::kBlockSize;
   if (bytes / nuk::ecat::pixelBytes(form.kind) < static_cast<std::uint64_t>(pxlNr)) {
     nuk::setMessage(ecat63errmsg, "invalid matrix dimension.\n");
@@ -267,18 +268,16 @@ int readMatrix(std::FILE* fp, int firstBlock, int lastBlock, Rec* hdr, float** f
 extern "C" float ecat63rFloat(const void* bufi, int isvax, int islittle) {
   std::uint32_t word;
   std::memcpy(&word, bufi, 4);
-  if (word == 0) return 0.0f;
   if (isvax) {
-    // The two 16-bit words to IEEE order (word swap on a little-endian host, byte swap
-    // within the words on a big-endian one), then the exponent bias of 2 taken off.
+    // The two 16-bit words to IEEE order: a word swap on a little-endian host, a byte swap
+    // within the words on a big-endian one.
     if (islittle)
       nuk::swapHalfWords(&word, 4);
     else
       nuk::swapUnits<2>(&word, 4);
-    word -= 0x01000000u;
-  } else if (!islittle) {
-    nuk::swapUnits<4>(&word, 4);
+    return nuk::ecat::fromVaxPattern(word);
   }
+  if (!islittle) nuk::swapUnits<4>(&word, 4);
   return std::bit_cast<float>(word);
 }
 
@@ -290,7 +289,8 @@ extern "C" int ecat63rInt(const void* bufi, int /*isvax*/, int islittle) {
 }
 
 extern "C" int ecat63pxlbytes(int data_type) {
-  return static_cast<int>(nuk::ecat::pixelBytes(nuk::ecat::ecat63PixelForm(data_type).kind));
+  // The low 16 bits, taken as a signed number, name the code.
+  return static_cast<int>(nuk::ecat63::dataType(static_cast<short>(data_type)).bytes());
 }
 
 extern "C" int ecat63ReadMainheader(FILE* fp, Ecat63Mainheader* h) {

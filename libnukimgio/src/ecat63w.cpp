@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include "ecat63_layout.hpp"
+#include "ecat_pixels.hpp"
+#include "ecat_types.hpp"
 #include "libnukimgio/ecat63ml.h"
 #include "libnukimgio/ecat63r.h"
 #include "libnukmisc/petc99.h"
@@ -50,14 +52,7 @@ struct MatrixRc {
 // Longest name whose backup name (one "%" more) fits the 1024-character buffer.
 constexpr std::size_t kBackupNameSize = 1024;
 
-bool validDataType(int dataType) noexcept { return dataType >= 1 && dataType <= 7; }
-
-// The readers take VAX reals for every code up to 4, BYTE_TYPE included, so the writers store
-// them so too: a BYTE_TYPE header written with IEEE reals would read back as garbage.
-nuk::ecat::NumberForm writeForm(int dataType) noexcept {
-  return {std::endian::little, dataType <= 4 ? nuk::ecat::RealForm::vax
-                                             : nuk::ecat::RealForm::ieee};
-}
+bool validDataType(int dataType) noexcept { return nuk::ecat63::dataType(dataType).valid; }
 
 // A stdio write can succeed into the stream's buffer and fail only when the buffer goes out;
 // flushing before success is reported lets a full device show up as a short write.
@@ -77,8 +72,7 @@ int headerRc(nuk::Io io) noexcept {
 
 template <class Rec>
 int writeHeaderBlock(std::FILE* fp, std::int64_t blk, const Rec& rec) noexcept {
-  const Block block = nuk::ecat::encodeBlock(nuk::ecat63::LayoutOf<Rec>::value, rec,
-                                             writeForm(rec.data_type));
+  const Block block = nuk::ecat63::encodeHeader(rec);
   return headerRc(writeFlushed(fp, blk, block));
 }
 
@@ -124,7 +118,11 @@ int writeMatdata(std::FILE* fp, int startBlock, const void* data, int pxlNr,
   const auto rc = [](nuk::Io io) {
     return io == nuk::Io::seek ? MatdataRc::seek : MatdataRc::shortWrite;
   };
-  const bool convert = std::endian::native != std::endian::little && (pxlSize == 2 || pxlSize == 4);
+  // Pixels of 2 and 4 bytes go to the file little-endian; other sizes as they are.
+  const nuk::ecat::PixelForm form{
+      nuk::ecat::integerKindOfSize(static_cast<std::size_t>(pxlSize)), nuk::ecat63::kOrder};
+  const bool convert = form.kind != nuk::ecat::PixelKind::none &&
+                       form.order != std::endian::native && pxlSize != 1;
   std::size_t done = 0;
   std::int64_t block = startBlock;
   if (!convert) {
@@ -149,10 +147,7 @@ int writeMatdata(std::FILE* fp, int startBlock, const void* data, int pxlNr,
     const std::size_t whole = (take + nuk::kBlockSize - 1) / nuk::kBlockSize * nuk::kBlockSize;
     std::memcpy(run.data(), src + done, take);
     std::memset(run.data() + take, 0, whole - take);
-    if (convert) {
-      if (pxlSize == 2) nuk::swapUnits<2>(run.data(), take);
-      if (pxlSize == 4) nuk::swapUnits<4>(run.data(), take);
-    }
+    if (convert) nuk::ecat::pixelsFromHost(std::span<std::byte>(run.data(), take), form);
     if (nuk::Io io = nuk::writeBlocks(fp, block, std::span<const std::byte>(run.data(), whole));
         io != nuk::Io::ok)
       return rc(io);
@@ -175,16 +170,10 @@ struct RawPixel {
   int rc;
 };
 RawPixel rawPixel(int dataType) noexcept {
-  switch (dataType) {
-    case 1: return {1, RawRc::ok};
-    case 2:
-    case 6: return {2, RawRc::ok};
-    case 5:
-    case 7: return {4, RawRc::ok};
-    case 3:
-    case 4: return {0, RawRc::unwritableType};
-    default: return {0, RawRc::badDataType};
-  }
+  const nuk::ecat::DataType& t = nuk::ecat63::dataType(dataType);
+  if (!t.valid) return {0, RawRc::badDataType};
+  if (!t.writable) return {0, RawRc::unwritableType};
+  return {static_cast<int>(t.bytes()), RawRc::ok};
 }
 
 template <class Rec>
@@ -406,7 +395,7 @@ template <class Rec>
 int writeMatrix(std::FILE* fp, int matnum, Rec* h, const float* data) noexcept {
   // The stored integers are 16-bit, so only a 2-byte code describes them.
   if (fp == nullptr || matnum < 1 || h == nullptr || data == nullptr ||
-      ecat63pxlbytes(h->data_type) != 2) {
+      nuk::ecat63::dataType(h->data_type).bytes() != 2) {
     nuk::setMessage(ecat63errmsg, "invalid function parameter.\n");
     return MatrixRc::badArg;
   }
@@ -415,7 +404,7 @@ int writeMatrix(std::FILE* fp, int matnum, Rec* h, const float* data) noexcept {
     nuk::setMessage(ecat63errmsg, "invalid matrix dimension.\n");
     return MatrixRc::dimension;
   }
-  const int pxlBytes = ecat63pxlbytes(h->data_type);
+  const int pxlBytes = static_cast<int>(nuk::ecat63::dataType(h->data_type).bytes());
   const std::int64_t bytes = static_cast<std::int64_t>(pxlNr) * pxlBytes;
   const std::int64_t blockNr = (bytes + nuk::kBlockSize - 1) / nuk::kBlockSize;
   if (blockNr < 1) {
@@ -503,19 +492,16 @@ std::FILE* create(const char* fname, const Ecat63Mainheader& h) noexcept {
 extern "C" void ecat63wFloat(const float* bufi, void* bufo, int isvax, int islittle) {
   std::uint32_t word;
   std::memcpy(&word, bufi, 4);
-  if (word != 0) {  // positive zero only: -0.0 is converted like any other value
-    if (isvax) {
-      // VAX F-floating has an exponent bias two higher than IEEE single; the two 16-bit
-      // words then go to VAX order (word swap on a little-endian host, byte swap within the
-      // words on a big-endian one).
-      word += 0x01000000u;
-      if (islittle)
-        nuk::swapHalfWords(&word, 4);
-      else
-        nuk::swapUnits<2>(&word, 4);
-    } else if (!islittle) {
-      nuk::swapUnits<4>(&word, 4);
-    }
+  if (isvax) {
+    // The two 16-bit words to VAX order: a word swap on a little-endian host, a byte swap
+    // within the words on a big-endian one.
+    word = nuk::ecat::toVaxPattern(word);
+    if (islittle)
+      nuk::swapHalfWords(&word, 4);
+    else
+      nuk::swapUnits<2>(&word, 4);
+  } else if (!islittle) {
+    nuk::swapUnits<4>(&word, 4);
   }
   std::memcpy(bufo, &word, 4);
 }

@@ -82,11 +82,23 @@ constexpr bool validLayout(std::span<const Field> fields, std::size_t blockSize)
   return true;
 }
 
-// One real between its 4 stored bytes and a host float. Four zero bytes are 0.0 in both forms.
 // VAX F-floating has an exponent bias two higher than IEEE single: once the two 16-bit words
-// are in IEEE order, taking 0x01000000 off the pattern gives the same value (and adding it
-// back gives the VAX pattern). Values near the ends of the range borrow or carry into the
-// sign bit; nothing is checked, as the format's own tools do.
+// are in IEEE order (sign, exponent and high fraction bits in the first word), taking
+// kVaxBias off the pattern gives the same value, and adding it gives the VAX pattern. Values
+// near the ends of the range borrow or carry into the sign bit and are not checked: the
+// conversion is defined on the bit pattern alone, so every pattern converts and converts
+// back. The all-zero pattern is 0.0 in both forms.
+inline constexpr std::uint32_t kVaxBias = 0x01000000u;
+constexpr float fromVaxPattern(std::uint32_t pattern) noexcept {
+  return pattern == 0 ? 0.0f : std::bit_cast<float>(pattern - kVaxBias);
+}
+// From the IEEE pattern of a float: positive zero only stays the zero pattern; -0.0 is
+// converted like any other value.
+constexpr std::uint32_t toVaxPattern(std::uint32_t ieeePattern) noexcept {
+  return ieeePattern == 0 ? 0u : ieeePattern + kVaxBias;
+}
+
+// One real between its 4 stored bytes and a host float.
 float decodeReal(const std::byte* p, NumberForm form) noexcept;
 void encodeReal(float v, std::byte* p, NumberForm form) noexcept;
 

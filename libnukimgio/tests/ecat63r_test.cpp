@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ecat63_fixture.hpp"
+#include "ecat63_golden.hpp"
 #include "libnukmisc/swap.h"
 #include "nuk/testutil.hpp"
 
@@ -456,6 +457,44 @@ TEST_P(SubheaderForm, AttnAndNormFieldsFromTheirOffsets) {
   EXPECT_EQ(nh.fov_source_width, realAt(198));
 }
 INSTANTIATE_TEST_SUITE_P(Ecat63, SubheaderForm, testing::Values(1, 4, 5, 7));
+
+// The golden table of each header kind, read through the public readers from a file whose
+// block 1 (main header) or block 3 (subheaders) is the hand-built block.
+template <class Kind>
+class GoldenRead : public testing::Test {};
+using GoldenSubKinds = testing::Types<ecat63golden::ImageKind, ecat63golden::ScanKind,
+                                      ecat63golden::AttnKind, ecat63golden::NormKind>;
+TYPED_TEST_SUITE(GoldenRead, GoldenSubKinds);
+
+TYPED_TEST(GoldenRead, SubheaderGivesTheGoldenRecord) {
+  for (short dataType : {1, 2, 4, 5, 6}) {
+    SCOPED_TRACE(dataType);
+    ecat63golden::Golden g;
+    const auto h = ecat63golden::subheader<TypeParam>(g, dataType);
+    ecat63fx::File file(ecat63fx::mainHeader());
+    file.put(3, g.block);
+    TempFile f(file.bytes);
+    typename TypeParam::Rec back;
+    std::memset(&back, 0, sizeof back);
+    ASSERT_EQ(TypeParam::readHeader(f.get(), 3, &back), 0);
+    EXPECT_EQ(std::memcmp(&back, &h, sizeof h), 0);
+  }
+}
+
+TEST(GoldenRead, MainheaderGivesTheGoldenRecord) {
+  for (short dataType : {1, 2, 4, 5, 6}) {
+    SCOPED_TRACE(dataType);
+    ecat63golden::Golden g;
+    Ecat63Mainheader h = ecat63golden::mainHeader(g, dataType);
+    std::memset(h.ecat_format, 0, sizeof h.ecat_format);
+    std::memcpy(h.ecat_format, "ECAT63", 6);  // what the reader puts into an empty field
+    TempFile f(toFile(g.block));
+    Ecat63Mainheader back;
+    std::memset(&back, 0, sizeof back);
+    ASSERT_EQ(ecat63ReadMainheader(f.get(), &back), 0);
+    EXPECT_EQ(std::memcmp(&back, &h, sizeof h), 0);
+  }
+}
 
 // Reads block 3 of a file whose block 3 is b with the reader of one kind.
 int readKind(char kind, const Blk& b, int blk = 3) {

@@ -10,12 +10,15 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "ecat63_fixture.hpp"
+#include "ecat63_golden.hpp"
 #include "ecat63_layout.hpp"
 #include "ecat_codec.hpp"
 #include "ecat_pixels.hpp"
+#include "ecat_types.hpp"
 
 namespace {
 
@@ -69,8 +72,8 @@ TEST(EcatCodec, EncodeMainheaderAgainstHandBuiltBlock) {
     h.num_planes = 63;
     h.bed_offset[14] = -3.0f;
     h.fill2[19] = -2;
-    // Only VAX codes write VAX reals; BYTE_TYPE is written as IEEE.
-    const bool vax = dataType == 2;
+    // Codes up to 4 write VAX reals, BYTE_TYPE too: the form the readers take them in.
+    const bool vax = dataType <= 4;
     Blk hand;
     hand.text(28, "study.img").i16(48, 6).i16(50, dataType).i16(54, 2).text(78, "C-11    ");
     hand.real(86, 1223.1f, vax).real(154, 0.5f, vax).byte(222, 'F').i16(376, 63);
@@ -95,6 +98,39 @@ TEST(EcatCodec, EncodeImageheaderAgainstHandBuiltBlock) {
   hand.i16(126, 4).i16(132, 128).i16(134, 64).real(172, 0.25f, true).i32(192, 300000);
   hand.i32(208, -7).real(388, 2.0f, true).real(416, 1.5f, true).text(420, "note").i16(460, 0x1234);
   EXPECT_EQ(bytesOf(nuk::ecat63::encodeHeader(h)), bytesOf(hand));
+}
+
+// The golden table of every header kind, both ways, under codes of either real form: the
+// path the readers and writers take (decodeHeader and encodeHeader).
+template <class Kind>
+class GoldenHeader : public testing::Test {};
+struct MainKind {
+  using Rec = Ecat63Mainheader;
+};
+using GoldenKinds = testing::Types<MainKind, ecat63golden::ImageKind, ecat63golden::ScanKind,
+                                   ecat63golden::AttnKind, ecat63golden::NormKind>;
+TYPED_TEST_SUITE(GoldenHeader, GoldenKinds);
+
+TYPED_TEST(GoldenHeader, EncodeAndDecodeMatchTheHandBuiltBlock) {
+  using Rec = typename TypeParam::Rec;
+  for (short dataType : {1, 2, 4, 5, 6}) {
+    SCOPED_TRACE(dataType);
+    ecat63golden::Golden g;
+    Rec h;
+    if constexpr (std::is_same_v<Rec, Ecat63Mainheader>) {
+      h = ecat63golden::mainHeader(g, dataType);
+      std::memset(h.ecat_format, 0, sizeof h.ecat_format);  // not in the golden block
+    } else {
+      h = ecat63golden::subheader<TypeParam>(g, dataType);
+    }
+    EXPECT_EQ(bytesOf(nuk::ecat63::encodeHeader(h)), bytesOf(g.block));
+    std::array<std::byte, 512> block;
+    std::memcpy(block.data(), g.block.bytes().data(), 512);
+    Rec back;
+    std::memset(&back, 0, sizeof back);
+    nuk::ecat63::decodeHeader(std::span<const std::byte, 512>(block), back);
+    EXPECT_EQ(std::memcmp(&back, &h, sizeof h), 0);
+  }
 }
 
 // Every byte of the record set from a seed, with reals that both forms hold exactly.
@@ -177,6 +213,50 @@ TEST(EcatCodec, BigEndianForm) {
   EXPECT_EQ(back.i, rec.i);
   EXPECT_EQ(back.f[1], -2.0f);
   EXPECT_EQ(std::memcmp(back.t, "abc", 3), 0);
+}
+
+// The data type tables against the codes as the formats define them.
+TEST(EcatDataTypes, PixelFormsAndSizesOfBothFormats) {
+  using nuk::ecat::PixelKind;
+  constexpr auto le = std::endian::little, be = std::endian::big;
+  struct {
+    int code;
+    PixelKind kind;
+    std::endian e63, e7;
+    std::size_t bytes;
+  } const cases[] = {
+      {1, PixelKind::int8, le, le, 1},      {2, PixelKind::int16, le, le, 2},
+      {3, PixelKind::int32, le, le, 4},     {4, PixelKind::vaxReal, le, le, 4},
+      {5, PixelKind::ieeeReal, le, be, 4},  {6, PixelKind::int16, le, be, 2},
+      {7, PixelKind::int32, le, be, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const auto& t63 = nuk::ecat63::dataType(c.code);
+    const auto& t7 = nuk::ecat7::dataType(c.code);
+    EXPECT_EQ(t63.pixel.kind, c.kind);
+    EXPECT_EQ(t7.pixel.kind, c.kind);
+    EXPECT_EQ(t63.pixel.order, c.e63);
+    EXPECT_EQ(t7.pixel.order, c.e7);
+    EXPECT_EQ(t63.bytes(), c.bytes);
+    EXPECT_EQ(t7.bytes(), c.bytes);
+    EXPECT_TRUE(t63.valid && t7.valid);
+    // ECAT 6.3 reals: VAX up to 4; ECAT 7 headers: IEEE always.
+    EXPECT_EQ(t63.readReals, c.code <= 4 ? RealForm::vax : RealForm::ieee);
+    EXPECT_EQ(t63.writeReals, t63.readReals);
+    EXPECT_EQ(t7.readReals, RealForm::ieee);
+    EXPECT_EQ(t7.writeReals, RealForm::ieee);
+  }
+  for (int code : {0, 8, -1, 65537}) {
+    SCOPED_TRACE(code);
+    EXPECT_FALSE(nuk::ecat63::dataType(code).valid);
+    EXPECT_EQ(nuk::ecat63::dataType(code).bytes(), 0u);
+    EXPECT_EQ(nuk::ecat7::dataType(code).bytes(), 0u);
+    EXPECT_STREQ(nuk::ecat7::dataType(code).name, "unknown");
+  }
+  EXPECT_EQ(nuk::ecat63::readForm(0).reals, RealForm::vax);
+  EXPECT_EQ(nuk::ecat63::readForm(8).reals, RealForm::ieee);
+  EXPECT_STREQ(nuk::ecat7::dataType(5).name, "IEEE 4 byte float");
 }
 
 TEST(EcatPixels, StoredToHostAndBack) {
