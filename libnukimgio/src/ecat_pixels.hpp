@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Pixel runs of ECAT matrices: stored form to host values and back, and host values to
 // scaled floats. The one pixel conversion module of the ECAT 6.3 and ECAT 7 readers and
 // writers; each format's data type table (ecat_types.hpp) gives the PixelForm of a code.
