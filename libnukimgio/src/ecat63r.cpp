@@ -9,14 +9,14 @@
 #include <span>
 
 #include "ecat63_layout.hpp"
+#include "ecat_matrix.hpp"
 #include "ecat_pixels.hpp"
 #include "ecat_types.hpp"
+#include "libnukimgio/ecat63p.h"
 #include "nuk/blockio.hpp"
 #include "nuk/byteorder.hpp"
 #include "nuk/memory.hpp"
 #include "nuk/text.hpp"
-
-#include "libnukimgio/ecat63p.h"
 
 extern "C" {
 int ECAT63_TEST = 0;
@@ -30,14 +30,28 @@ using Block = std::array<std::byte, nuk::kBlockSize>;
 
 // Codes of ecat63ReadMainheader; callers depend on the numbers.
 struct MainRc {
-  enum : int { ok = 0, badArg = 1, shortRead = 2, badFormat = 3, badDataType = 5,
-               badCalibration = 6, badFileType = 7 };
+  enum : int {
+    ok = 0,
+    badArg = 1,
+    shortRead = 2,
+    badFormat = 3,
+    badDataType = 5,
+    badCalibration = 6,
+    badFileType = 7
+  };
 };
 
 // Codes of the four subheader readers.
 struct SubRc {
-  enum : int { ok = 0, badArg = 1, seek = 2, shortRead = 3, badDataType = 4, badScale = 5,
-               badDuration = 6 };
+  enum : int {
+    ok = 0,
+    badArg = 1,
+    seek = 2,
+    shortRead = 3,
+    badDataType = 4,
+    badScale = 5,
+    badDuration = 6
+  };
 };
 
 // Codes of ecat63ReadMatdata.
@@ -47,12 +61,17 @@ struct MatdataRc {
 
 // Codes of ecat63ReadImageMatrix and ecat63ReadScanMatrix.
 struct MatrixRc {
-  enum : int { ok = 0, badArg = 1, subheader = 5, dimension = 6, noBuffer = 8, data = 9,
-               noFloats = 11, tooFewPixels = 12 };
+  enum : int {
+    ok = 0,
+    badArg = 1,
+    subheader = 5,
+    dimension = 6,
+    noBuffer = 8,
+    data = 9,
+    noFloats = 11,
+    tooFewPixels = 12
+  };
 };
-
-// Matrix buffers up to this size are allocated without asking the file's size first.
-constexpr std::uint64_t kUncheckedBytes = 16u << 20;
 
 void message(const char* text) noexcept {
   if (ECAT63_TEST) std::puts(text);
@@ -63,9 +82,12 @@ bool validDataType(int dataType) noexcept { return nuk::ecat63::dataType(dataTyp
 int readMainheader(std::FILE* fp, Ecat63Mainheader& h) noexcept {
   Block block;
   switch (nuk::readBlocks(fp, 1, block)) {
-    case nuk::Io::ok: break;
-    case nuk::Io::seek: return MainRc::badArg;
-    default: return MainRc::shortRead;
+    case nuk::Io::ok:
+      break;
+    case nuk::Io::seek:
+      return MainRc::badArg;
+    default:
+      return MainRc::shortRead;
   }
   decodeHeader(std::span<const std::byte, 512>(block), h);
   if (ECAT63_TEST) std::printf("ecat_format='%.14s'\n", h.ecat_format);
@@ -95,9 +117,12 @@ template <class Rec>
 int readSubheaderBlock(std::FILE* fp, int blk, Rec& rec) noexcept {
   Block block;
   switch (nuk::readBlocks(fp, blk, block)) {
-    case nuk::Io::ok: break;
-    case nuk::Io::seek: return SubRc::seek;
-    default: return SubRc::shortRead;
+    case nuk::Io::ok:
+      break;
+    case nuk::Io::seek:
+      return SubRc::seek;
+    default:
+      return SubRc::shortRead;
   }
   decodeHeader(std::span<const std::byte, 512>(block), rec);
   return SubRc::ok;
@@ -213,53 +238,46 @@ int readMatrix(std::FILE* fp, int firstBlock, int lastBlock, Rec* hdr, float** f
     return MatrixRc::subheader;
   }
   if (ECAT63_TEST > 4) listSubheader(hdr);
-  const int pxlNr = static_cast<int>(hdr->dimension_1) * static_cast<int>(hdr->dimension_2);
-  if (pxlNr < 1) {
+  // Two negative dimensions multiply to a positive count; neither names a matrix.
+  if (hdr->dimension_1 < 1 || hdr->dimension_2 < 1) {
     nuk::setMessage(ecat63errmsg, "invalid matrix dimension.\n");
     return MatrixRc::dimension;
   }
-  // In 64 bits: last_block comes from the directory and may be anything.
-  const std::int64_t blockNr = static_cast<std::int64_t>(lastBlock) - firstBlock;
-  if (blockNr < 1) return MatrixRc::ok;
-  const nuk::ecat::PixelForm form = nuk::ecat63::dataType(hdr->data_type).pixel;
-  const auto bytes = static_cast<std::uint64_t>(blockNr) * nuk::kBlockSize;
-  if (bytes / nuk::ecat::pixelBytes(form.kind) < static_cast<std::uint64_t>(pxlNr)) {
-    nuk::setMessage(ecat63errmsg, "invalid matrix dimension.\n");
-    return MatrixRc::tooFewPixels;
-  }
-  // A damaged directory entry must not size a huge buffer: a large one is first compared
-  // with the file, as its read would come up short anyway, and reported as
-  // ecat63ReadMatdata would. Asking the size costs seeks, so ordinary matrices skip it.
-  const std::int64_t fileSize = bytes > kUncheckedBytes ? nuk::streamSize(fp) : -1;
-  if (fileSize >= 0 && static_cast<std::uint64_t>(lastBlock) * nuk::kBlockSize >
-                           static_cast<std::uint64_t>(fileSize)) {
-    nuk::setMessage(ecat63errmsg, "cannot read matrix data (%d).\n", MatdataRc::shortRead);
-    return MatrixRc::data;
-  }
-  std::size_t size = 0;  // the product fits unless size_t is narrower than 64 bits
-  auto buffer = nuk::checkedMul(static_cast<std::size_t>(blockNr), nuk::kBlockSize, size)
-                    ? nuk::mallocBuffer<std::byte>(size)
-                    : nuk::CBuffer<std::byte>();
-  if (!buffer) {
-    nuk::setMessage(ecat63errmsg, "cannot allocate memory.\n");
-    return MatrixRc::noBuffer;
+  const auto pxlNr =
+      static_cast<std::size_t>(hdr->dimension_1) * static_cast<std::size_t>(hdr->dimension_2);
+  const nuk::ecat::MatrixSource src{firstBlock, lastBlock, 1,
+                                    nuk::ecat63::dataType(hdr->data_type).pixel, pxlNr};
+  nuk::ecat::MatrixPixels pixels;
+  switch (pixels.prepare(src, fp)) {
+    case nuk::ecat::MatrixStep::ok:
+      break;
+    case nuk::ecat::MatrixStep::noData:
+      return MatrixRc::ok;
+    case nuk::ecat::MatrixStep::tooFewBlocks:
+      nuk::setMessage(ecat63errmsg, "invalid matrix dimension.\n");
+      return MatrixRc::tooFewPixels;
+    case nuk::ecat::MatrixStep::noBuffer:
+      nuk::setMessage(ecat63errmsg, "cannot allocate memory.\n");
+      return MatrixRc::noBuffer;
+    default:  // a file too short for the pixels, reported as ecat63ReadMatdata would
+      nuk::setMessage(ecat63errmsg, "cannot read matrix data (%d).\n", MatdataRc::shortRead);
+      return MatrixRc::data;
   }
   // The data blocks follow the subheader, whose read has left the stream at the first of
-  // them. Reading on without another seek saves a system call per matrix: a seek always
-  // reaches the kernel, even when it names the position the stream is already at.
-  traceMatdata(firstBlock + 1, static_cast<int>(blockNr), hdr->data_type);
-  if (int rc = readHostBlocks(fp, std::span<std::byte>(buffer.get(), size), hdr->data_type)) {
-    nuk::setMessage(ecat63errmsg, "cannot read matrix data (%d).\n", rc);
+  // them: the cursor reads on without another seek.
+  traceMatdata(firstBlock + 1, static_cast<int>(pixels.blocksToRead()), hdr->data_type);
+  nuk::BlockCursor cursor(fp, firstBlock + 1, true);
+  if (const auto step = pixels.read(cursor); step != nuk::ecat::MatrixStep::ok) {
+    nuk::setMessage(ecat63errmsg, "cannot read matrix data (%d).\n",
+                    step == nuk::ecat::MatrixStep::seek ? MatdataRc::seek : MatdataRc::shortRead);
     return MatrixRc::data;
   }
-  auto floats = nuk::mallocBuffer<float>(static_cast<std::size_t>(pxlNr));
+  auto floats = nuk::mallocBuffer<float>(pxlNr);
   if (!floats) {
     nuk::setMessage(ecat63errmsg, "cannot allocate memory.\n");
     return MatrixRc::noFloats;
   }
-  const float scale = matrixScale(*hdr);
-  nuk::ecat::hostPixelsToFloat(std::span<const std::byte>(buffer.get(), size), form.kind, scale,
-                               std::span<float>(floats.get(), static_cast<std::size_t>(pxlNr)));
+  pixels.toFloats(matrixScale(*hdr), floats.get());
   *fdata = floats.release();  // the caller owns the array from here on
   return MatrixRc::ok;
 }

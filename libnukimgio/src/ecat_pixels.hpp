@@ -44,10 +44,11 @@ void pixelsToHost(std::span<std::byte> buf, PixelForm form) noexcept;
 // In place, the other way: host values to their stored form.
 void pixelsFromHost(std::span<std::byte> buf, PixelForm form) noexcept;
 
-// out[i] = (float) host pixel i of buf * scale, in single precision. buf holds host values
-// (after pixelsToHost) and at least out.size() pixels; returns false, writing nothing, when
-// it does not or the kind is none.
-bool hostPixelsToFloat(std::span<const std::byte> buf, PixelKind kind, float scale,
-                       std::span<float> out) noexcept;
+// dest[i * stride] = (float) stored pixel i of stored * scale, for i < count, in single
+// precision: the integer is converted to float, then multiplied. The byte order (and the VAX
+// form of VAX reals) is undone in the same pass. stored holds at least count pixels; returns
+// false, writing nothing, when it does not, when the kind is none, or when stride is 0.
+bool storedPixelsToFloat(std::span<const std::byte> stored, PixelForm form, float scale,
+                         float* dest, std::size_t count, std::size_t stride = 1) noexcept;
 
 }  // namespace nuk::ecat

@@ -833,8 +833,13 @@ TEST_F(Ecat63Read, ImageMatrixFailures) {
       {"negative_dimension", sub(2, -4, 4, 0.0f), 1, 0, 6, "invalid matrix dimension.\n"},
       {"blocks_too_few", sub(2, 128, 128, 0.0f), 10, 0, 12, "invalid matrix dimension.\n"},
       {"vax_i4_too_few", sub(3, 129, 1, 0.0f), 1, 0, 12, "invalid matrix dimension.\n"},
-      {"past_end_of_file", sub(2, 4, 1, 0.0f), 1, 1, 9, "cannot read matrix data (2).\n"},
-      {"far_past_end", sub(2, 4, 1, 0.0f), 1, INT_MAX - 4, 9, "cannot read matrix data (2).\n"},
+      {"both_dimensions_negative", sub(2, -2, -2, 0.0f), 1, 0, 6, "invalid matrix dimension.\n"},
+      // The blocks that the pixels need run past the end of the file.
+      {"past_end_of_file", sub(2, 512, 1, 0.0f), 1, 1, 9, "cannot read matrix data (2).\n"},
+      {"far_past_end", sub(2, 128, 128, 0.0f), 1, INT_MAX - 4, 9,
+       "cannot read matrix data (2).\n"},
+      {"huge_past_end", sub(2, 32767, 300, 0.0f), 1, INT_MAX - 4, 9,
+       "cannot read matrix data (2).\n"},
   };
   for (const MatrixFailure& c : cases) {
     SCOPED_TRACE(c.name);
@@ -846,6 +851,27 @@ TEST_F(Ecat63Read, ImageMatrixFailures) {
     EXPECT_EQ(ecat63ReadImageMatrix(f.get(), m.first, m.last + c.lastBlockDelta, &h, &out), c.rc);
     EXPECT_EQ(out, nullptr);
     EXPECT_STREQ(ecat63errmsg, c.text);
+  }
+}
+
+// Only the blocks the pixel count needs are read: an entry that claims more, even far past
+// the end of the file, gives the pixels of the first blocks.
+TEST_F(Ecat63Read, ImageMatrixReadsOnlyTheBlocksThePixelsNeed) {
+  ecat63fx::ImageSub s;
+  s.dim1 = 2;
+  s.dim2 = 2;
+  for (int delta : {0, 1, 1000, INT_MAX - 4}) {
+    SCOPED_TRACE(delta);
+    OneMatrix m(ecat63fx::imageSubheader(s), ecat63fx::pixelBlocks(2, {1, -2, 3, 4}));
+    TempFile f(m.file.bytes);
+    Ecat63Imageheader h;
+    Floats out;
+    ASSERT_EQ(ecat63ReadImageMatrix(f.get(), m.first, m.last + delta, &h, &out.p), 0);
+    ASSERT_NE(out.p, nullptr);
+    EXPECT_EQ(out.p[0], 1.0f);
+    EXPECT_EQ(out.p[1], -2.0f);
+    EXPECT_EQ(out.p[3], 4.0f);
+    EXPECT_STREQ(ecat63errmsg, "untouched");
   }
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The header codec and the pixel runs: encoding against hand-built blocks, decode(encode(x))
 // for every ECAT 6.3 header kind, and the big-endian form that ECAT 7 uses.
+#include "ecat_codec.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,12 +14,12 @@
 #include <cstring>
 #include <random>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "ecat63_fixture.hpp"
 #include "ecat63_golden.hpp"
 #include "ecat63_layout.hpp"
-#include "ecat_codec.hpp"
 #include "ecat_pixels.hpp"
 #include "ecat_types.hpp"
 
@@ -144,7 +146,9 @@ Rec randomRecord(unsigned seed, int dataType) {
     auto* p = reinterpret_cast<unsigned char*>(&r) + f.recordOffset;
     for (std::size_t i = 0; i < f.count; ++i) {
       switch (f.enc) {
-        case nuk::ecat::Enc::text: p[i] = static_cast<unsigned char>(rng()); break;
+        case nuk::ecat::Enc::text:
+          p[i] = static_cast<unsigned char>(rng());
+          break;
         case nuk::ecat::Enc::int16: {
           const auto v = static_cast<short>(rng());
           std::memcpy(p + 2 * i, &v, 2);
@@ -226,9 +230,9 @@ TEST(EcatDataTypes, PixelFormsAndSizesOfBothFormats) {
     std::endian e63, e7;
     std::size_t bytes;
   } const cases[] = {
-      {1, PixelKind::int8, le, le, 1},      {2, PixelKind::int16, le, le, 2},
-      {3, PixelKind::int32, le, le, 4},     {4, PixelKind::vaxReal, le, le, 4},
-      {5, PixelKind::ieeeReal, le, be, 4},  {6, PixelKind::int16, le, be, 2},
+      {1, PixelKind::int8, le, le, 1},     {2, PixelKind::int16, le, le, 2},
+      {3, PixelKind::int32, le, le, 4},    {4, PixelKind::vaxReal, le, le, 4},
+      {5, PixelKind::ieeeReal, le, be, 4}, {6, PixelKind::int16, le, be, 2},
       {7, PixelKind::int32, le, be, 4},
   };
   for (const auto& c : cases) {
@@ -279,40 +283,65 @@ TEST(EcatPixels, StoredToHostAndBack) {
     SCOPED_TRACE(static_cast<int>(c.form.kind));
     std::vector<std::byte> buf(c.stored.size());
     std::memcpy(buf.data(), c.stored.data(), buf.size());
+    // Straight from the stored form, into every other float of the destination.
+    std::vector<float> out(2 * c.host.size(), -7.0f);
+    ASSERT_TRUE(nuk::ecat::storedPixelsToFloat(buf, c.form, 2.0f, out.data(), c.host.size(), 2));
+    for (std::size_t i = 0; i < c.host.size(); ++i) {
+      EXPECT_EQ(out[2 * i], static_cast<float>(c.host[i]) * 2.0f) << i;
+      EXPECT_EQ(out[2 * i + 1], -7.0f) << i;
+    }
+    // To host values in place, which give the same numbers, and back to the stored bytes.
     nuk::ecat::pixelsToHost(buf, c.form);
-    std::vector<float> out(c.host.size());
-    ASSERT_TRUE(nuk::ecat::hostPixelsToFloat(buf, c.form.kind, 2.0f, out));
-    for (std::size_t i = 0; i < out.size(); ++i)
-      EXPECT_EQ(out[i], static_cast<float>(c.host[i]) * 2.0f) << i;
+    const nuk::ecat::PixelForm host{c.form.kind, std::endian::native};
+    std::vector<float> fromHost(c.host.size());
+    ASSERT_TRUE(nuk::ecat::storedPixelsToFloat(
+        buf,
+        c.form.kind == PixelKind::vaxReal ? PixelForm{PixelKind::ieeeReal, std::endian::native}
+                                          : host,
+        2.0f, fromHost.data(), fromHost.size()));
+    for (std::size_t i = 0; i < fromHost.size(); ++i) EXPECT_EQ(fromHost[i], out[2 * i]) << i;
     nuk::ecat::pixelsFromHost(buf, c.form);
     EXPECT_EQ(std::memcmp(buf.data(), c.stored.data(), buf.size()), 0);
   }
   // Never more pixels than the buffer holds.
   std::vector<std::byte> small(6);
   std::vector<float> out(2, -1.0f);
-  EXPECT_FALSE(nuk::ecat::hostPixelsToFloat(small, PixelKind::int32, 1.0f, out));
+  EXPECT_FALSE(nuk::ecat::storedPixelsToFloat(small, {PixelKind::int32, std::endian::little}, 1.0f,
+                                              out.data(), 2));
+  EXPECT_FALSE(nuk::ecat::storedPixelsToFloat(small, {PixelKind::int8, std::endian::little}, 1.0f,
+                                              out.data(), 2, 0));
   EXPECT_EQ(out[1], -1.0f);
 }
 
 // The vector loop aligns its stores first and finishes with a tail: every start offset
-// and length around the vector width must give the plain product.
+// and length around the vector width must give the plain product, in either byte order.
 TEST(EcatPixels, ConversionAtEveryAlignmentAndLength) {
   using nuk::ecat::PixelKind;
+  constexpr auto other =
+      std::endian::native == std::endian::little ? std::endian::big : std::endian::little;
   alignas(64) float storage[96 + 8];
   std::vector<std::int16_t> host(96);
   for (std::size_t i = 0; i < host.size(); ++i)
     host[i] = static_cast<std::int16_t>(i * 977 % 65536 - 32768);
-  std::vector<std::byte> buf(host.size() * 2);
+  std::vector<std::byte> buf(host.size() * 2), swapped(host.size() * 2);
   std::memcpy(buf.data(), host.data(), buf.size());
-  for (std::size_t offset = 0; offset < 8; ++offset) {
-    for (std::size_t n = 1; n <= 96; ++n) {
-      std::fill(std::begin(storage), std::end(storage), -7.0f);
-      std::span<float> out(storage + offset, n);
-      ASSERT_TRUE(nuk::ecat::hostPixelsToFloat(buf, PixelKind::int16, 0.25f, out));
-      for (std::size_t i = 0; i < n; ++i)
-        ASSERT_EQ(out[i], static_cast<float>(host[i]) * 0.25f) << offset << " " << n << " " << i;
-      if (offset + n < std::size(storage)) ASSERT_EQ(storage[offset + n], -7.0f);
-      if (offset > 0) ASSERT_EQ(storage[offset - 1], -7.0f);
+  for (std::size_t i = 0; i < buf.size(); i += 2) {
+    swapped[i] = buf[i + 1];
+    swapped[i + 1] = buf[i];
+  }
+  for (const auto& [bytes, order] :
+       {std::pair{&buf, std::endian::native}, std::pair{&swapped, other}}) {
+    for (std::size_t offset = 0; offset < 8; ++offset) {
+      for (std::size_t n = 1; n <= 96; ++n) {
+        std::fill(std::begin(storage), std::end(storage), -7.0f);
+        float* out = storage + offset;
+        ASSERT_TRUE(
+            nuk::ecat::storedPixelsToFloat(*bytes, {PixelKind::int16, order}, 0.25f, out, n));
+        for (std::size_t i = 0; i < n; ++i)
+          ASSERT_EQ(out[i], static_cast<float>(host[i]) * 0.25f) << offset << " " << n << " " << i;
+        if (offset + n < std::size(storage)) ASSERT_EQ(storage[offset + n], -7.0f);
+        if (offset > 0) ASSERT_EQ(storage[offset - 1], -7.0f);
+      }
     }
   }
 }
