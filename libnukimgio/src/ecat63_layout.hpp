@@ -261,12 +261,4 @@ std::array<std::byte, 512> encodeHeader(const Rec& rec) noexcept {
   return ecat::encodeBlock(LayoutOf<Rec>::value, rec, writeForm(rec.data_type));
 }
 
-// Directory blocks: 128 little-endian int32 words; entry k (0 to 30) at word 4 + 4k.
-inline constexpr std::size_t kDirWords = 128;
-inline constexpr int kDirFreeWord = 0, kDirNextWord = 1, kDirPrevWord = 2, kDirUsedWord = 3;
-inline constexpr int kDirEntries = 31;
-inline constexpr std::size_t dirEntryWord(int slot) noexcept {
-  return 4 + 4 * static_cast<std::size_t>(slot);
-}
-
 }  // namespace nuk::ecat63

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "libnukimgio/ecat63w.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -11,9 +13,9 @@
 #include <cstring>
 #include <limits>
 #include <span>
-#include <unistd.h>
 
 #include "ecat63_layout.hpp"
+#include "ecat_directory.hpp"
 #include "ecat_pixels.hpp"
 #include "ecat_types.hpp"
 #include "libnukimgio/ecat63ml.h"
@@ -40,14 +42,29 @@ struct MatdataRc {
 
 // Codes of the raw matrix writers.
 struct RawRc {
-  enum : int { ok = 0, badArg = 1, badDataType = 2, unwritableType = 3, noBlock = 4,
-               subheader = 40, data = 50 };
+  enum : int {
+    ok = 0,
+    badArg = 1,
+    badDataType = 2,
+    unwritableType = 3,
+    noBlock = 4,
+    subheader = 40,
+    data = 50
+  };
 };
 
 // Codes of ecat63WriteImageMatrix and ecat63WriteScanMatrix.
 struct MatrixRc {
-  enum : int { ok = 0, badArg = 1, dimension = 3, blockCount = 4, noMemory = 5, noBlock = 8,
-               subheader = 10, data = 13 };
+  enum : int {
+    ok = 0,
+    badArg = 1,
+    dimension = 3,
+    blockCount = 4,
+    noMemory = 5,
+    noBlock = 8,
+    subheader = 10,
+    data = 13
+  };
 };
 
 // Longest name whose backup name (one "%" more) fits the 1024-character buffer.
@@ -65,9 +82,12 @@ nuk::Io writeFlushed(std::FILE* fp, std::int64_t block, std::span<const std::byt
 
 int headerRc(nuk::Io io) noexcept {
   switch (io) {
-    case nuk::Io::ok: return HeaderRc::ok;
-    case nuk::Io::seek: return HeaderRc::seek;
-    default: return HeaderRc::shortWrite;
+    case nuk::Io::ok:
+      return HeaderRc::ok;
+    case nuk::Io::seek:
+      return HeaderRc::seek;
+    default:
+      return HeaderRc::shortWrite;
   }
 }
 
@@ -105,8 +125,7 @@ int writeSubheaderOf(std::FILE* fp, int blk, const Ecat63Normheader* h) noexcept
   return ecat63WriteNormheader(fp, blk, h);
 }
 
-int writeMatdata(std::FILE* fp, int startBlock, const void* data, int pxlNr,
-                 int pxlSize) noexcept {
+int writeMatdata(std::FILE* fp, int startBlock, const void* data, int pxlNr, int pxlSize) noexcept {
   if (fp == nullptr || startBlock < 1 || data == nullptr || pxlNr < 1 || pxlSize < 1)
     return MatdataRc::badArg;
   // Both factors are ints, so the product fits 64 bits.
@@ -120,10 +139,10 @@ int writeMatdata(std::FILE* fp, int startBlock, const void* data, int pxlNr,
     return io == nuk::Io::seek ? MatdataRc::seek : MatdataRc::shortWrite;
   };
   // Pixels of 2 and 4 bytes go to the file little-endian; other sizes as they are.
-  const nuk::ecat::PixelForm form{
-      nuk::ecat::integerKindOfSize(static_cast<std::size_t>(pxlSize)), nuk::ecat63::kOrder};
-  const bool convert = form.kind != nuk::ecat::PixelKind::none &&
-                       form.order != std::endian::native && pxlSize != 1;
+  const nuk::ecat::PixelForm form{nuk::ecat::integerKindOfSize(static_cast<std::size_t>(pxlSize)),
+                                  nuk::ecat63::kOrder};
+  const bool convert =
+      form.kind != nuk::ecat::PixelKind::none && form.order != std::endian::native && pxlSize != 1;
   std::size_t done = 0;
   std::int64_t block = startBlock;
   if (!convert) {
@@ -450,14 +469,6 @@ int writeMatrix(std::FILE* fp, int matnum, Rec* h, const float* data) noexcept {
   return MatrixRc::ok;
 }
 
-// The first directory block of a new file: 31 free slots, the chain closed on block 2.
-Block emptyDirectory() noexcept {
-  Block dir{};
-  nuk::storeLe32(dir.data() + 4 * nuk::ecat63::kDirFreeWord, nuk::ecat63::kDirEntries);
-  nuk::storeLe32(dir.data() + 4 * nuk::ecat63::kDirNextWord, ECAT63_FIRST_DIR_BLOCK);
-  return dir;
-}
-
 bool exists(const char* name) noexcept { return access(name, F_OK) == 0; }
 
 std::FILE* create(const char* fname, const Ecat63Mainheader& h) noexcept {
@@ -480,8 +491,10 @@ std::FILE* create(const char* fname, const Ecat63Mainheader& h) noexcept {
     std::fclose(fp);
     return nullptr;
   }
-  const Block dir = emptyDirectory();
-  if (writeFlushed(fp, ECAT63_FIRST_DIR_BLOCK, dir) != nuk::Io::ok) {
+  nuk::BlockCursor cursor(fp);
+  if (nuk::ecat::writeDirBlock(cursor, nuk::ecat::kFirstDirBlock, nuk::ecat63::kOrder,
+                               nuk::ecat::emptyDirectory()) != nuk::Io::ok ||
+      std::fflush(fp) != 0) {
     std::fclose(fp);
     return nullptr;
   }
@@ -558,20 +571,17 @@ extern "C" int ecat63WriteImage(FILE* fp, int matnum, const Ecat63Imageheader* i
   return writeRaw(fp, matnum, ih, data);
 }
 
-extern "C" int ecat63WriteScan(FILE* fp, int matnum, const Ecat63Scanheader* sh,
-                               const void* data) {
+extern "C" int ecat63WriteScan(FILE* fp, int matnum, const Ecat63Scanheader* sh, const void* data) {
   if (ECAT63_TEST) std::printf("ecat63WriteScan(fp, %d, sh, data)\n", matnum);
   return writeRaw(fp, matnum, sh, data);
 }
 
-extern "C" int ecat63WriteNorm(FILE* fp, int matnum, const Ecat63Normheader* nh,
-                               const void* data) {
+extern "C" int ecat63WriteNorm(FILE* fp, int matnum, const Ecat63Normheader* nh, const void* data) {
   if (ECAT63_TEST) std::printf("ecat63WriteNorm(fp, %d, nh, data)\n", matnum);
   return writeRaw(fp, matnum, nh, data);
 }
 
-extern "C" int ecat63WriteAttn(FILE* fp, int matnum, const Ecat63Attnheader* ah,
-                               const void* data) {
+extern "C" int ecat63WriteAttn(FILE* fp, int matnum, const Ecat63Attnheader* ah, const void* data) {
   if (ECAT63_TEST) std::printf("ecat63WriteAttn(fp, %d, ah, data)\n", matnum);
   return writeRaw(fp, matnum, ah, data);
 }
@@ -586,8 +596,7 @@ extern "C" int ecat63WriteImageMatrix(FILE* fp, int matnum, Ecat63Imageheader* h
   return writeMatrix(fp, matnum, h, data);
 }
 
-extern "C" int ecat63WriteScanMatrix(FILE* fp, int matnum, Ecat63Scanheader* h,
-                                     const float* data) {
+extern "C" int ecat63WriteScanMatrix(FILE* fp, int matnum, Ecat63Scanheader* h, const float* data) {
   if (ECAT63_TEST) std::printf("ecat63WriteScanMatrix(fp, %d, h, data)\n", matnum);
   return writeMatrix(fp, matnum, h, data);
 }
