@@ -13,8 +13,8 @@
 
 #include "ecat_codec.hpp"
 #include "ecat_types.hpp"
-#include "nuk/byteorder.hpp"
 #include "libnukimgio/ecat63.h"
+#include "nuk/byteorder.hpp"
 
 namespace nuk::ecat63 {
 
@@ -250,9 +250,19 @@ constexpr std::size_t dataTypeOffset() noexcept {
 }
 
 template <class Rec>
+ecat::NumberForm readFormOf(std::span<const std::byte, 512> block) noexcept {
+  return readForm(le16(block.data() + dataTypeOffset<Rec>()));
+}
+
+template <class Rec>
 void decodeHeader(std::span<const std::byte, 512> block, Rec& rec) noexcept {
-  const std::int16_t dataType = le16(block.data() + dataTypeOffset<Rec>());
-  ecat::decode(LayoutOf<Rec>::value, block, rec, readForm(dataType));
+  ecat::decode(LayoutOf<Rec>::value, block, rec, readFormOf<Rec>(block));
+}
+
+// The header block at block into rec; rec is left as it was when the block is not read whole.
+template <class Rec>
+Io readHeader(std::FILE* fp, std::int64_t block, Rec& rec) noexcept {
+  return ecat::readHeader(fp, block, LayoutOf<Rec>::value, rec, readFormOf<Rec>);
 }
 
 // 512 bytes: zero except for the record's fields.

@@ -63,7 +63,7 @@ int readMatlist(std::FILE* fp, Ecat63Matlist& list) {
   ecat63EmptyMatlist(&list);
   const nuk::ecat::Walk walk = nuk::ecat::walkDirectory(
       fp, kDirFormat.order,
-      [&list](std::int64_t block, const DirWords& w) {
+      [&list](std::int64_t, const DirWords& w) {
         if (!makeRoom(list)) return false;
         for (int slot = 0; slot < kDirEntries; ++slot) {
           const nuk::ecat::DirEntry e = dirEntry(w, slot);

@@ -25,9 +25,6 @@ char ecat63errmsg[128] = "";
 
 namespace {
 
-using nuk::ecat63::decodeHeader;
-using Block = std::array<std::byte, nuk::kBlockSize>;
-
 // Codes of ecat63ReadMainheader; callers depend on the numbers.
 struct MainRc {
   enum : int {
@@ -80,8 +77,7 @@ void message(const char* text) noexcept {
 bool validDataType(int dataType) noexcept { return nuk::ecat63::dataType(dataType).valid; }
 
 int readMainheader(std::FILE* fp, Ecat63Mainheader& h) noexcept {
-  Block block;
-  switch (nuk::readBlocks(fp, 1, block)) {
+  switch (nuk::ecat63::readHeader(fp, 1, h)) {
     case nuk::Io::ok:
       break;
     case nuk::Io::seek:
@@ -89,7 +85,6 @@ int readMainheader(std::FILE* fp, Ecat63Mainheader& h) noexcept {
     default:
       return MainRc::shortRead;
   }
-  decodeHeader(std::span<const std::byte, 512>(block), h);
   if (ECAT63_TEST) std::printf("ecat_format='%.14s'\n", h.ecat_format);
   // The writers of this library (ecat63WriteMainheader) leave the identification empty.
   if (h.ecat_format[0] == '\0') {
@@ -115,17 +110,14 @@ int readMainheader(std::FILE* fp, Ecat63Mainheader& h) noexcept {
 
 template <class Rec>
 int readSubheaderBlock(std::FILE* fp, int blk, Rec& rec) noexcept {
-  Block block;
-  switch (nuk::readBlocks(fp, blk, block)) {
+  switch (nuk::ecat63::readHeader(fp, blk, rec)) {
     case nuk::Io::ok:
-      break;
+      return SubRc::ok;
     case nuk::Io::seek:
       return SubRc::seek;
     default:
       return SubRc::shortRead;
   }
-  decodeHeader(std::span<const std::byte, 512>(block), rec);
-  return SubRc::ok;
 }
 
 int checkDataType(short dataType) noexcept {

@@ -29,6 +29,7 @@
 namespace {
 
 using Block = std::array<std::byte, nuk::kBlockSize>;
+constexpr auto kBlock = static_cast<std::int64_t>(nuk::kBlockSize);
 
 // Codes of the main header and subheader writers.
 struct HeaderRc {
@@ -131,7 +132,7 @@ int writeMatdata(std::FILE* fp, int startBlock, const void* data, int pxlNr, int
   // Both factors are ints, so the product fits 64 bits.
   const std::int64_t total = static_cast<std::int64_t>(pxlNr) * pxlSize;
   const std::int64_t blockNr =
-      (total + static_cast<std::int64_t>(nuk::kBlockSize) - 1) / nuk::kBlockSize;
+      (total + kBlock - 1) / kBlock;
   if (ECAT63_TEST > 1) std::printf("    blkNr=%lld\n", static_cast<long long>(blockNr));
   const auto* src = static_cast<const std::byte*>(data);
   const std::size_t bytes = static_cast<std::size_t>(total);
@@ -205,7 +206,7 @@ int writeRaw(std::FILE* fp, int matnum, const Rec* rec, const void* data) noexce
   if (px.rc != RawRc::ok) return px.rc;
   // At most 32767 * 32767 pixels of 4 bytes: the block count fits an int.
   const std::int64_t blockNr =
-      (static_cast<std::int64_t>(pxlNr) * px.bytes + nuk::kBlockSize - 1) / nuk::kBlockSize;
+      (static_cast<std::int64_t>(pxlNr) * px.bytes + kBlock - 1) / kBlock;
   if (blockNr < 1) return RawRc::unwritableType;
   const int block = ecat63Matenter(fp, matnum, static_cast<int>(blockNr));
   if (block < 1) return RawRc::noBlock;
@@ -426,7 +427,7 @@ int writeMatrix(std::FILE* fp, int matnum, Rec* h, const float* data) noexcept {
   }
   const int pxlBytes = static_cast<int>(nuk::ecat63::dataType(h->data_type).bytes());
   const std::int64_t bytes = static_cast<std::int64_t>(pxlNr) * pxlBytes;
-  const std::int64_t blockNr = (bytes + nuk::kBlockSize - 1) / nuk::kBlockSize;
+  const std::int64_t blockNr = (bytes + kBlock - 1) / kBlock;
   if (blockNr < 1) {
     nuk::setMessage(ecat63errmsg, "invalid block number.\n");
     return MatrixRc::blockCount;

@@ -35,8 +35,8 @@ void decodeFields(std::span<const Field> fields, std::span<const std::byte> bloc
     if (f.fileOffset + f.count * width > block.size()) continue;  // not reachable for valid tables
     const std::byte* src = block.data() + f.fileOffset;
     unsigned char* dst = rec + f.recordOffset;
-    if (f.enc == Enc::text) {
-      std::memcpy(dst, src, f.count);
+    if (f.enc == Enc::text || f.enc == Enc::stored16) {
+      std::memcpy(dst, src, f.count * width);
       continue;
     }
     for (std::size_t i = 0; i < f.count; ++i, src += width, dst += width) {
@@ -57,6 +57,7 @@ void decodeFields(std::span<const Field> fields, std::span<const std::byte> bloc
           break;
         }
         case Enc::text:
+        case Enc::stored16:
           break;
       }
     }
@@ -71,8 +72,8 @@ void encodeFields(std::span<const Field> fields, const void* record, std::span<s
     if (f.fileOffset + f.count * width > block.size()) continue;
     std::byte* dst = block.data() + f.fileOffset;
     const unsigned char* src = rec + f.recordOffset;
-    if (f.enc == Enc::text) {
-      std::memcpy(dst, src, f.count);
+    if (f.enc == Enc::text || f.enc == Enc::stored16) {
+      std::memcpy(dst, src, f.count * width);
       continue;
     }
     for (std::size_t i = 0; i < f.count; ++i, src += width, dst += width) {
@@ -96,6 +97,7 @@ void encodeFields(std::span<const Field> fields, const void* record, std::span<s
           break;
         }
         case Enc::text:
+        case Enc::stored16:
           break;
       }
     }

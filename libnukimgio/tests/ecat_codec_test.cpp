@@ -22,6 +22,7 @@
 #include "ecat63_layout.hpp"
 #include "ecat_pixels.hpp"
 #include "ecat_types.hpp"
+#include "nuk/testutil.hpp"
 
 namespace {
 
@@ -218,6 +219,42 @@ TEST(EcatCodec, BigEndianForm) {
   EXPECT_EQ(back.i, rec.i);
   EXPECT_EQ(back.f[1], -2.0f);
   EXPECT_EQ(std::memcmp(back.t, "abc", 3), 0);
+}
+
+// 16-bit words copied as stored keep their bytes in either order; a header read from a
+// stream fills the record only when the whole block was read.
+TEST(EcatCodec, StoredWordsAndReadingFromAStream) {
+  struct Rec {
+    short order[2];
+    short kept[2];
+  };
+  constexpr nuk::ecat::Field fields[] = {NUK_ECAT_FIELD(Rec, order, 0, int16),
+                                         NUK_ECAT_FIELD(Rec, kept, 4, stored16)};
+  static_assert(nuk::ecat::validLayout<Rec>(fields, 512));
+  const nuk::ecat::Layout<Rec> layout{fields};
+  const NumberForm be{std::endian::big, RealForm::ieee};
+  std::array<std::uint8_t, 512> bytes{};
+  const std::uint8_t head[8] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
+  std::memcpy(bytes.data(), head, sizeof head);
+  std::array<std::byte, 512> block;
+  std::memcpy(block.data(), bytes.data(), 512);
+  Rec rec{};
+  nuk::ecat::decode(layout, std::span<const std::byte, 512>(block), rec, be);
+  EXPECT_EQ(rec.order[0], 0x0102);
+  EXPECT_EQ(std::memcmp(rec.kept, head + 4, 4), 0);
+  EXPECT_EQ(std::memcmp(nuk::ecat::encodeBlock(layout, rec, be).data(), head, 8), 0);
+
+  const auto formOf = [be](std::span<const std::byte, 512>) { return be; };
+  std::vector<std::uint8_t> file(512 + 300, 0);  // block 2 is cut short
+  std::memcpy(file.data(), bytes.data(), 512);
+  nuk::test::TempFile f(file);
+  Rec untouched;
+  std::memset(&untouched, 0x5A, sizeof untouched);
+  EXPECT_EQ(nuk::ecat::readHeader(f.get(), 2, layout, untouched, formOf), nuk::Io::shortRead);
+  for (unsigned char c : std::span(reinterpret_cast<unsigned char*>(&untouched), sizeof untouched))
+    EXPECT_EQ(c, 0x5A);
+  EXPECT_EQ(nuk::ecat::readHeader(f.get(), 1, layout, untouched, formOf), nuk::Io::ok);
+  EXPECT_EQ(untouched.order[1], 0x0304);
 }
 
 // The data type tables against the codes as the formats define them.
