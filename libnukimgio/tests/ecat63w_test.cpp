@@ -2,6 +2,8 @@
 // ECAT 6.3 writing. Expected blocks are built here byte by byte from the field offsets of the
 // format, without the library's layout tables, so that an offset or encoding that reader and
 // writer got wrong alike still shows.
+#include "libnukimgio/ecat63w.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,19 +20,17 @@
 #include <type_traits>
 #include <vector>
 
+#include "ecat63_golden.hpp"
 #include "libnukimgio/ecat63.h"
 #include "libnukimgio/ecat63ml.h"
 #include "libnukimgio/ecat63r.h"
-#include "libnukimgio/ecat63w.h"
 #include "libnukmisc/petc99.h"
 #include "libnukmisc/swap.h"
-#include "ecat63_golden.hpp"
 #include "nuk/testutil.hpp"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using nuk::test::CaptureStdout;
 using ecat63golden::AttnKind;
 using ecat63golden::Golden;
 using ecat63golden::ImageKind;
@@ -38,6 +38,7 @@ using ecat63golden::mainHeader;
 using ecat63golden::NormKind;
 using ecat63golden::ScanKind;
 using ecat63golden::subheader;
+using nuk::test::CaptureStdout;
 using nuk::test::LeBlock;
 using nuk::test::slurp;
 using nuk::test::TempPath;
@@ -140,8 +141,8 @@ TEST(Ecat63wNumbers, IntsAreLittleEndianUnderEitherForm) {
   struct {
     int value;
     std::array<std::uint8_t, 4> bytes;
-  } const cases[] = {{1, {0x01, 0, 0, 0}}, {-1, {0xFF, 0xFF, 0xFF, 0xFF}},
-                     {0x01020304, {0x04, 0x03, 0x02, 0x01}}};
+  } const cases[] = {
+      {1, {0x01, 0, 0, 0}}, {-1, {0xFF, 0xFF, 0xFF, 0xFF}}, {0x01020304, {0x04, 0x03, 0x02, 0x01}}};
   for (const auto& c : cases) {
     for (int vax = 0; vax < 2; ++vax) {
       std::array<std::uint8_t, 4> out{};
@@ -392,8 +393,8 @@ TYPED_TEST(Ecat63wSubheader, RawMatrixRoundTripsForEveryWritableType) {
     ASSERT_EQ(ecat63ReadMatdata(f.fp, e.startblk + 1, blocks, data.data(), dt), 0);
     EXPECT_EQ(Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(pixels.size())),
               pixels);
-    EXPECT_TRUE(std::all_of(data.begin() + static_cast<std::ptrdiff_t>(pixels.size()),
-                            data.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(data.begin() + static_cast<std::ptrdiff_t>(pixels.size()), data.end(),
+                            [](std::uint8_t b) { return b == 0; }));
   }
 }
 
@@ -410,11 +411,15 @@ TYPED_TEST(Ecat63wSubheader, RawWriterRefusesUnwritableInputBeforeWriting) {
     int matnum;
     int rc;
   } const cases[] = {
-      {"matnum_zero", 2, 4, 4, 0, 1},   {"matnum_negative", 2, 4, 4, -1, 1},
-      {"dim_zero", 2, 0, 4, 1, 1},      {"dim_negative", 2, 4, -4, 1, 1},
+      {"matnum_zero", 2, 4, 4, 0, 1},
+      {"matnum_negative", 2, 4, 4, -1, 1},
+      {"dim_zero", 2, 0, 4, 1, 1},
+      {"dim_negative", 2, 4, -4, 1, 1},
       {"both_dims_negative", 2, -4, -4, 1, 1},
-      {"type_zero", 0, 4, 4, 1, 2},     {"type_eight", 8, 4, 4, 1, 2},
-      {"type_negative", -2, 4, 4, 1, 2}, {"vax_i4", 3, 4, 4, 1, 3},
+      {"type_zero", 0, 4, 4, 1, 2},
+      {"type_eight", 8, 4, 4, 1, 2},
+      {"type_negative", -2, 4, 4, 1, 2},
+      {"vax_i4", 3, 4, 4, 1, 3},
       {"vax_r4", 4, 4, 4, 1, 3},
   };
   for (const auto& c : cases) {
@@ -438,7 +443,8 @@ TEST(Ecat63wMatdata, PixelsAreLittleEndianAndTheLastBlockIsZeroFilled) {
   NewFile f;
   ASSERT_NE(f.fp, nullptr);
   std::vector<std::int16_t> px16(100);
-  for (int i = 0; i < 100; ++i) px16[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i * 300 - 7000);
+  for (int i = 0; i < 100; ++i)
+    px16[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i * 300 - 7000);
   const std::int32_t px32[3] = {0x01020304, -2, 70000};
   const std::int8_t px8[3] = {-1, 5, 127};
   ASSERT_EQ(ecat63WriteMatdata(f.fp, 3, px16.data(), 100, 2), 0);
@@ -448,7 +454,8 @@ TEST(Ecat63wMatdata, PixelsAreLittleEndianAndTheLastBlockIsZeroFilled) {
   ASSERT_EQ(file.size(), 5u * 512);
 
   LeBlock b16, b32, b8;
-  for (int i = 0; i < 100; ++i) b16.i16(static_cast<std::size_t>(2 * i), static_cast<std::int16_t>(i * 300 - 7000));
+  for (int i = 0; i < 100; ++i)
+    b16.i16(static_cast<std::size_t>(2 * i), static_cast<std::int16_t>(i * 300 - 7000));
   EXPECT_EQ(blockOf(file, 3), toBytes(b16.data()));
   EXPECT_EQ(Bytes(file.begin() + 2 * 512, file.begin() + 2 * 512 + 4),
             (Bytes{0xA8, 0xE4, 0xD4, 0xE5}));  // -7000 = 0xE4A8, -6700 = 0xE5D4
@@ -547,8 +554,7 @@ TEST(Ecat63wScaling, FractionTestAgreesWithModfEverywhere) {
       std::vector<float> data(37, 3.0f);  // whole around it
       data[at] = special;
       const int want = scalingNeededByDefinition(100.0f, data);
-      ASSERT_EQ(ecat63_is_scaling_needed(100.0f, data.data(), 37), want)
-          << special << " at " << at;
+      ASSERT_EQ(ecat63_is_scaling_needed(100.0f, data.data(), 37), want) << special << " at " << at;
     }
   }
 }
@@ -577,10 +583,10 @@ TEST(Ecat63wScaling, StoredValuesAreTempRoundfOfTheScaledValues) {
     ASSERT_EQ(stored[i], static_cast<std::int16_t>(temp_roundf(s * data[i]))) << data[i];
 }
 
-// The stored integers are temp_roundf of the scaled values, taken to 16 bits, for every kind
-// of float: halves and their neighbours at every size, the ends of the int range, values that
-// temp_roundf saturates, infinities, NaNs and arbitrary bit patterns. A NaN first value leaves
-// the range NaN and the values unscaled, which lets any float through.
+// The stored integers are temp_roundf of the scaled values for every kind of finite float:
+// halves and their neighbours at every size, the ends of the int range, huge values and
+// arbitrary bit patterns; NaN and infinite values are left out of the range and stored as 0
+// (a NaN first value once turned scaling off, an infinity made the scale 0).
 TEST(Ecat63wScaling, StoredValuesAreTempRoundfForEveryKindOfFloat) {
   const auto halvesAround = [](std::vector<float>& v, double from, double to, double scale) {
     for (double k = from; k <= to; k += 1.0) {
@@ -595,8 +601,9 @@ TEST(Ecat63wScaling, StoredValuesAreTempRoundfForEveryKindOfFloat) {
       }
     }
   };
-  std::vector<float> within = {32766.0f, -32766.0f, 0.0f, -0.0f, 1e-45f, -1e-45f, 1.17549435e-38f,
-                               0.49999997f, -0.49999997f, NAN, 1.4999999f, -2.4999998f};
+  std::vector<float> within = {32766.0f,   -32766.0f,       0.0f,        -0.0f,        1e-45f,
+                               -1e-45f,    1.17549435e-38f, 0.49999997f, -0.49999997f, NAN,
+                               1.4999999f, -2.4999998f};
   halvesAround(within, -32766.0, 32765.0, 1.0);
   std::vector<float> scaled = {0.5f, NAN};
   halvesAround(scaled, -32766.0, 32765.0, 65532.0);
@@ -620,7 +627,6 @@ TEST(Ecat63wScaling, StoredValuesAreTempRoundfForEveryKindOfFloat) {
     seed = seed * 1664525u + 1013904223u;
     any.push_back(std::bit_cast<float>(seed));
   }
-  const float overflowing = static_cast<float>(32766.0 / 1e-38);  // infinite
   struct Case {
     const char* name;
     std::vector<float> data;
@@ -628,8 +634,8 @@ TEST(Ecat63wScaling, StoredValuesAreTempRoundfForEveryKindOfFloat) {
   } cases[] = {
       {"halves_within_16_bits_unscaled", within, 1.0f},
       {"halves_after_scaling", scaled, 65532.0f},
-      {"any_float_after_a_nan_first_value", any, 1.0f},
-      {"scale_overflows_to_infinity", {1e-38f, -1e-38f, 0.0f, -0.0f, 5e-39f, NAN}, overflowing},
+      {"any_float_scaled_to_the_finite_range", any,
+       static_cast<float>(32766.0 / static_cast<double>(3.4028235e38f))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -649,9 +655,68 @@ TEST(Ecat63wScaling, StoredValuesAreTempRoundfForEveryKindOfFloat) {
     std::vector<std::int16_t> stored(static_cast<std::size_t>(blocks) * 256);
     ASSERT_EQ(ecat63ReadMatdata(f.fp, 4, blocks, stored.data(), ECAT63_VAX_I2), 0);
     for (std::size_t i = 0; i < data.size(); ++i)
-      ASSERT_EQ(stored[i], static_cast<std::int16_t>(temp_roundf(c.scale * data[i])))
+      ASSERT_EQ(stored[i], std::isfinite(data[i])
+                               ? static_cast<std::int16_t>(temp_roundf(c.scale * data[i]))
+                               : std::int16_t{0})
           << i << ": " << data[i];
   }
+}
+
+// Pixels that are not finite take no part in the scale and are stored as 0; a range so small
+// that 32766 / amax overflows a float still reads back within one quantisation step.
+TEST(Ecat63wScaling, NonFiniteValuesAndTinyRanges) {
+  const float inf = INFINITY;
+  struct {
+    const char* name;
+    std::vector<float> data;
+  } const cases[] = {
+      {"infinity_among_values", {inf, 1.5f, -3.0f, 100000.0f, -inf}},
+      {"nan_first", {NAN, 100000.0f, 2.5f, -7.0f}},
+      {"nothing_finite", {NAN, inf, -inf}},
+      {"range_below_1e-34", {1e-38f, -1e-38f, 0.0f, -0.0f, 5e-39f, NAN, 3e-39f}},
+      {"range_of_denormals", {1e-44f, -3e-45f, 7e-45f, inf}},
+      {"range_near_the_overflow", {9e-35f, -4e-35f, 1e-36f}},
+      {"subnormal_quantum", {2e-34f, -1e-34f, 3.3e-35f}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Golden g;
+    Ecat63Imageheader h = subheader<ImageKind>(g, ECAT63_VAX_I2);
+    h.dimension_1 = static_cast<short>(c.data.size());
+    h.dimension_2 = 1;
+    NewFile f;
+    ASSERT_NE(f.fp, nullptr);
+    ASSERT_EQ(ecat63WriteImageMatrix(f.fp, 1, &h, c.data.data()), 0);
+    const float step = h.quant_scale;
+    ASSERT_TRUE(std::isfinite(step) && step > 0.0f) << step;
+    Ecat63Imageheader back;
+    float* out = nullptr;
+    ASSERT_EQ(ecat63ReadImageMatrix(f.fp, 3, 4, &back, &out), 0);
+    for (std::size_t i = 0; i < c.data.size(); ++i) {
+      if (std::isfinite(c.data[i]))
+        EXPECT_LE(std::fabs(static_cast<double>(out[i]) - c.data[i]), static_cast<double>(step))
+            << i;
+      else
+        EXPECT_EQ(out[i], 0.0f) << i;
+    }
+    std::free(out);
+  }
+  // 100000 is the largest finite value: it maps to 32766, not to -31072 unscaled.
+  Golden g;
+  Ecat63Imageheader h = subheader<ImageKind>(g, ECAT63_VAX_I2);
+  const float data[4] = {NAN, 100000.0f, inf, 0.0f};
+  h.dimension_1 = 4;
+  h.dimension_2 = 1;
+  NewFile f;
+  ASSERT_NE(f.fp, nullptr);
+  ASSERT_EQ(ecat63WriteImageMatrix(f.fp, 1, &h, data), 0);
+  EXPECT_EQ(h.image_max, 32766);
+  EXPECT_EQ(h.image_min, 0);
+  std::int16_t stored[256];
+  ASSERT_EQ(ecat63ReadMatdata(f.fp, 4, 1, stored, ECAT63_VAX_I2), 0);
+  EXPECT_EQ(stored[0], 0);
+  EXPECT_EQ(stored[1], 32766);
+  EXPECT_EQ(stored[2], 0);
 }
 
 struct ScaleCase {
@@ -676,15 +741,27 @@ std::vector<short> rangeShort(int from, int to) {
 std::vector<ScaleCase> scaleCases() {
   return {
       {"whole_0_to_100", range(0, 100), 1.0f, rangeShort(0, 100), 0, 100},
-      {"amax_half", {0.5f, 0.25f, -0.125f}, static_cast<float>(1.0 / 65532.0),
-       {32766, 16383, -8192}, -8192, 32766},
+      {"amax_half",
+       {0.5f, 0.25f, -0.125f},
+       static_cast<float>(1.0 / 65532.0),
+       {32766, 16383, -8192},
+       -8192,
+       32766},
       {"up_to_65532", {0.0f, 1000.0f, 65532.0f}, 2.0f, {0, 500, 32766}, 0, 32766},
-      {"fraction_forces_scale", {-1.5f, 3.0f}, static_cast<float>(1.0 / 10922.0),
-       {-16383, 32766}, -16383, 32766},
+      {"fraction_forces_scale",
+       {-1.5f, 3.0f},
+       static_cast<float>(1.0 / 10922.0),
+       {-16383, 32766},
+       -16383,
+       32766},
       {"all_zero", {0.0f, 0.0f, 0.0f}, 1.0f, {0, 0, 0}, 0, 0},
       {"whole_at_limit", {-32766.0f, 32766.0f, 5.0f}, 1.0f, {-32766, 32766, 5}, -32766, 32766},
-      {"whole_beyond_limit", {40000.0f, -20000.0f}, static_cast<float>(1.0 / (32766.0f / 40000.0f)),
-       {32766, -16383}, -16383, 32766},
+      {"whole_beyond_limit",
+       {40000.0f, -20000.0f},
+       static_cast<float>(1.0 / (32766.0f / 40000.0f)),
+       {32766, -16383},
+       -16383,
+       32766},
       {"negative_whole", {-7.0f, -7.0f}, 1.0f, {-7, -7}, -7, -7},
   };
 }
@@ -693,16 +770,24 @@ template <class Rec>
 struct MatrixOps;
 template <>
 struct MatrixOps<Ecat63Imageheader> {
-  static int write(FILE* fp, int m, Ecat63Imageheader* h, const float* d) { return ecat63WriteImageMatrix(fp, m, h, d); }
-  static int read(FILE* fp, int a, int b, Ecat63Imageheader* h, float** d) { return ecat63ReadImageMatrix(fp, a, b, h, d); }
+  static int write(FILE* fp, int m, Ecat63Imageheader* h, const float* d) {
+    return ecat63WriteImageMatrix(fp, m, h, d);
+  }
+  static int read(FILE* fp, int a, int b, Ecat63Imageheader* h, float** d) {
+    return ecat63ReadImageMatrix(fp, a, b, h, d);
+  }
   static float scale(const Ecat63Imageheader& h) { return h.quant_scale; }
   static short min(const Ecat63Imageheader& h) { return h.image_min; }
   static short max(const Ecat63Imageheader& h) { return h.image_max; }
 };
 template <>
 struct MatrixOps<Ecat63Scanheader> {
-  static int write(FILE* fp, int m, Ecat63Scanheader* h, const float* d) { return ecat63WriteScanMatrix(fp, m, h, d); }
-  static int read(FILE* fp, int a, int b, Ecat63Scanheader* h, float** d) { return ecat63ReadScanMatrix(fp, a, b, h, d); }
+  static int write(FILE* fp, int m, Ecat63Scanheader* h, const float* d) {
+    return ecat63WriteScanMatrix(fp, m, h, d);
+  }
+  static int read(FILE* fp, int a, int b, Ecat63Scanheader* h, float** d) {
+    return ecat63ReadScanMatrix(fp, a, b, h, d);
+  }
   static float scale(const Ecat63Scanheader& h) { return h.scale_factor; }
   static short min(const Ecat63Scanheader& h) { return h.scan_min; }
   static short max(const Ecat63Scanheader& h) { return h.scan_max; }
@@ -928,15 +1013,18 @@ TEST(Ecat63wFailures, FullDeviceReportsShortWrites) {
   // The directory entry may still sit in the stream's buffer when the subheader follows,
   // so the failure can surface with the seek to the subheader block.
   check("raw", [&](FILE* fp) { return ecat63WriteImage(fp, 1, &h, data.data()); }, {4, 42, 43});
-  check("matrix", [&](FILE* fp) {
-    const int rc = ecat63WriteImageMatrix(fp, 1, &h, data.data());
-    if (rc == 10) {
-      const std::string msg = ecat63errmsg;
-      EXPECT_TRUE(msg == "cannot write subheader (2).\n" || msg == "cannot write subheader (3).\n")
-          << msg;
-    }
-    return rc;
-  }, {8, 10});
+  check("matrix",
+        [&](FILE* fp) {
+          const int rc = ecat63WriteImageMatrix(fp, 1, &h, data.data());
+          if (rc == 10) {
+            const std::string msg = ecat63errmsg;
+            EXPECT_TRUE(msg == "cannot write subheader (2).\n" ||
+                        msg == "cannot write subheader (3).\n")
+                << msg;
+          }
+          return rc;
+        },
+        {8, 10});
 }
 
 // ---------------------------------------------------------------------------------------
