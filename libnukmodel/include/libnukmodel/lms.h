@@ -14,13 +14,15 @@
    - data null or n < 1 returns 0.0 without reading data.
    - NaN values sort after all numbers and are never read outside the n values; results for a
      sample that holds NaN are unspecified. */
+#include "libnukmodel/libnukmodel_export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* The least median of squares estimate of location of the n values at data (see above): the
    value itself for n = 1, the mean of both for n = 2; 0.0 for no sample. */
-double least_median_of_squares(double* data, int n);
+LIBNUKMODEL_API double least_median_of_squares(double *data, int n);
 
 #ifdef __cplusplus
 }

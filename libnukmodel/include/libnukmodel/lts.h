@@ -21,6 +21,8 @@
      sorted sample fall and then rise), so the function needs no memory and never returns 1.
    - NaN values sort after all numbers and are never read outside the n values; results for a
      sample that holds NaN are unspecified. */
+#include "libnukmodel/libnukmodel_export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -29,7 +31,7 @@ extern "C" {
    Returns 0 done; 1 work array not obtained (kept for callers; never returned here, as no work
    array is needed); 2 no sample (data, mean or variance null, or n < 1): nothing is read from
    data, and 0.0 is stored in *mean and *variance where they are not null. */
-int least_trimmed_square(double* data, int n, double* mean, double* variance);
+LIBNUKMODEL_API int least_trimmed_square(double *data, int n, double *mean, double *variance);
 
 #ifdef __cplusplus
 }

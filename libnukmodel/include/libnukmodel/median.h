@@ -14,18 +14,20 @@
      a sample that holds NaN is unspecified (it may be NaN).
    - The median of an even sample is the mean of its two middle values; when their sum would
      overflow, each is halved first, so the median of finite values is always finite. */
+#include "libnukmodel/libnukmodel_export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* The k-th smallest (k from 0) of the n values at data, by Wirth's selection with Hoare
    partitioning; the array is partitioned around it. 0.0 for an invalid call (see above). */
-double dSelectKth(double* data, int n, int k);
+LIBNUKMODEL_API double dSelectKth(double *data, int n, int k);
 
 /* The median of the n values at data: the middle value for odd n, the mean of the two middle
    values for even n. 0.0 when n <= 0 or data is null. The array is partitioned around the
    middle position(s). */
-double dmedian(double* data, int n);
+LIBNUKMODEL_API double dmedian(double *data, int n);
 
 #ifdef __cplusplus
 }

@@ -21,18 +21,20 @@
    - A cutoff that is not a positive number (zero, negative or NaN) gives no usable weights:
      the median is returned.
    - data null or n < 1 returns 0.0 without reading data. */
+#include "libnukmodel/libnukmodel_export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* x limited to the interval -cutoff .. cutoff: -cutoff when x < -cutoff, else x when
    x < cutoff, else cutoff. */
-double huber(double x, double cutoff);
+LIBNUKMODEL_API double huber(double x, double cutoff);
 
 /* The M-estimate of location of the n values at data after iterNr passes (no other stopping
    rule); the median itself when iterNr <= 0. The array is reordered by the median
    (see median.h). */
-double mEstim(double* data, int n, int iterNr, double cutoff);
+LIBNUKMODEL_API double mEstim(double *data, int n, int iterNr, double cutoff);
 
 #ifdef __cplusplus
 }
