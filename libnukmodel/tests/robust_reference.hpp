@@ -56,8 +56,6 @@ inline RefTrimmed refTrimmed(const std::vector<double>& v) {
   const auto s = sorted(v);
   const std::size_t n = s.size();
   const std::size_t h = n - n / 2;
-  const bool smallIntegers = std::all_of(
-      s.begin(), s.end(), [](double x) { return std::fabs(x) < 1e6 && x == std::floor(x); });
   std::size_t best = 0;
   long double bestSs = 0;
   double bestMean = 0;
@@ -65,9 +63,14 @@ inline RefTrimmed refTrimmed(const std::vector<double>& v) {
     long double sum = 0;
     for (std::size_t i = j; i < j + h; ++i) sum += s[i];
     const long double m = sum / static_cast<long double>(h);
+    // h times the window's sum of squared deviations: exact in integers where the window holds
+    // small integers only, else by two passes.
     long double ss = 0;
+    const auto first = s.begin() + static_cast<std::ptrdiff_t>(j);
+    const bool smallIntegers =
+        std::all_of(first, first + static_cast<std::ptrdiff_t>(h),
+                    [](double x) { return std::fabs(x) < 1e6 && x == std::floor(x); });
     if (smallIntegers) {
-      // Exact: h times the sum of squared deviations, in integers.
       long long s1 = 0, s2 = 0;
       for (std::size_t i = j; i < j + h; ++i) {
         const auto x = static_cast<long long>(s[i]);
@@ -77,6 +80,7 @@ inline RefTrimmed refTrimmed(const std::vector<double>& v) {
       ss = static_cast<long double>(static_cast<long long>(h) * s2 - s1 * s1);
     } else {
       for (std::size_t i = j; i < j + h; ++i) ss += (s[i] - m) * (s[i] - m);
+      ss *= static_cast<long double>(h);
     }
     if (j == 0 || ss < bestSs) {
       best = j;
