@@ -61,7 +61,7 @@ constexpr const char* kHistory =
     "  the DFT curve record, IDWC curve files and NCI curve files.\n";
 
 const nuk::LibInfo kInfo{"libnukcurveio", "1.2.5", "(c) 2026 the nuk authors", __DATE__, __TIME__,
-                         kReadme, kHistory};
+                         kReadme,         kHistory};
 
 }  // namespace
 

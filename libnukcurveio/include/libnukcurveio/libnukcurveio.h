@@ -1,5 +1,8 @@
 #ifndef LIBNUKCURVEIO_LIBNUKCURVEIO_H
 #define LIBNUKCURVEIO_LIBNUKCURVEIO_H
 /* All public headers of libnukcurveio. */
+#include "libnukcurveio/dft.h"
+#include "libnukcurveio/idwc.h"
 #include "libnukcurveio/libnukcurveiov.h"
+#include "libnukcurveio/ncifile.h"
 #endif
