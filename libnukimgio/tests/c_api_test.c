@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Compiled as C: the public headers must stay C. Calls one function of each module. */
 #include <stdio.h>
 
@@ -6,6 +7,14 @@
 int main(void) {
   FILE *f = tmpfile();
   int rc;
+  IMG img;
+  imgInit(&img);
+  if (imgAllocate(&img, 1, 2, 2, 1) != 0 || img.m[0][1][1] != img.pixel + 3) return 3;
+  img.isotopeHalflife = 1223.4f;
+  img.frameEnd[0] = 60.0f;
+  if (imgDecayCorrect(&img, 1) != 0 || imgIsotopeName(&img)[0] != 'C') return 4;
+  if (imgUnitName(3)[0] != 'k') return 5;
+  imgEmpty(&img);
   if (f == NULL) return 1;
   rc = libnukimgio_print_build(f) > 0 ? 0 : 2;
   fclose(f);

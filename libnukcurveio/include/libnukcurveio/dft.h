@@ -15,6 +15,8 @@
    - dftFrametimes derives what time_type leaves unset (see below); it never reads past
      frame_space samples.
    - The curve modules have no verbosity switch and print no traces. */
+#include "libnukcurveio/libnukcurveio_export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -26,7 +28,7 @@ typedef struct {
   char side_name[7];   /* second name part */
   char plane_name[7];  /* third name part */
   double roi_size;     /* size of the region */
-  double* value;       /* one value per sample */
+  double *value;       /* one value per sample */
 } Curve;
 
 typedef struct {
@@ -36,11 +38,11 @@ typedef struct {
   char unit[16];      /* unit of the values, such as "kBq/ml" */
   int time_unit;      /* 0 minutes, 1 seconds */
   int time_type;      /* 0 mid times, 1 start times, 2 end times, 3 start and end times */
-  double* time_mid;   /* sample mid times */
-  double* time_start; /* sample start times */
-  double* time_end;   /* sample end times */
-  Curve* curve;       /* the curves */
-  double* weight;     /* sample weights */
+  double *time_mid;   /* sample mid times */
+  double *time_start; /* sample start times */
+  double *time_end;   /* sample end times */
+  Curve *curve;       /* the curves */
+  double *weight;     /* sample weights */
   int has_weights;    /* 1 when weight holds read weights */
   int type_code;      /* content code; both readers set 1 */
   int frame_space;    /* samples the arrays hold (set by dftSetmem) */
@@ -49,22 +51,22 @@ typedef struct {
 
 /* Message of the last failing curve operation: a short English text without capital letter
    and without newline. A success leaves it as it was. */
-extern char dfterrmsg[64];
+LIBNUKCURVEIO_API extern char dfterrmsg[64];
 
 /* Puts a new record into its empty state: no arrays, every number 0, every text empty.
    Do not call it on a record that holds arrays (they would be lost); use dftEmpty. */
-void dftInit(DFT* dft);
+LIBNUKCURVEIO_API void dftInit(DFT *dft);
 
 /* Frees all arrays of the record; frame_count, curve_count and the space counts become 0.
    The other fields stay. A null record is ignored. */
-void dftEmpty(DFT* dft);
+LIBNUKCURVEIO_API void dftEmpty(DFT *dft);
 
 /* Allocates the three time arrays, weight and each curve's value for frame_count samples,
    and curve_count Curve records, all numbers 0 and all texts empty; any arrays the record
    held before are freed once the new ones are in place. frame_count and curve_count of the
    record are left as they are (the caller sets them). Returns 0; 1 null record or a count
    below 1; 2 out of memory (the record is left as it was). */
-int dftSetmem(DFT* dft, int frame_count, int curve_count);
+LIBNUKCURVEIO_API int dftSetmem(DFT *dft, int frame_count, int curve_count);
 
 /* Completes the time arrays that time_type leaves unset, over the first frame_count samples:
    - 0 (mid times): a sample ends, and the next starts, halfway between two mid times; the
@@ -77,7 +79,7 @@ int dftSetmem(DFT* dft, int frame_count, int curve_count);
    - 3 (start and end times): the mid time is halfway.
    A time derived from a missing time (-99000) is missing too. Other time types, a null record
    or one without time arrays: nothing is done. */
-void dftFrametimes(DFT* dft);
+LIBNUKCURVEIO_API void dftFrametimes(DFT *dft);
 
 #ifdef __cplusplus
 }

@@ -35,6 +35,7 @@
    with "%" appended (replacing an older backup), and on any failure the new file is removed
    and the old one put back. Names of any length are accepted. */
 #include "libnukcurveio/dft.h"
+#include "libnukcurveio/libnukcurveio_export.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -52,7 +53,7 @@ extern "C" {
    11 "out of memory".
    After a failure in the second pass (3 and 4 there) the record is emptied; after an earlier
    failure it is left as it was. */
-int idwcRead(const char* filename, DFT* dft);
+LIBNUKCURVEIO_API int idwcRead(const char *filename, DFT *dft);
 
 /* Writes dft to the file, or to standard output for the name "stdout" in any letter case
    (standard output stays open). Returns 0;
@@ -63,7 +64,7 @@ int idwcRead(const char* filename, DFT* dft);
    3 "cannot write file": the count line could not be written;
    4 "cannot write file": a data line, the final flush or the close failed (a full disk).
    After 3 or 4 the new file is gone and the previous file is back under its name. */
-int idwcWrite(DFT* dft, const char* filename);
+LIBNUKCURVEIO_API int idwcWrite(DFT *dft, const char *filename);
 
 #ifdef __cplusplus
 }

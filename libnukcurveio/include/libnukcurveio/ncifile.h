@@ -46,6 +46,7 @@
 #include <stdio.h>
 
 #include "libnukcurveio/dft.h"
+#include "libnukcurveio/libnukcurveio_export.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -60,7 +61,7 @@ extern "C" {
    4 "out of memory".
    A failed read leaves the record emptied or partly filled (with counts 0); empty it again
    before reuse. */
-int roikbqRead(const char* filename, DFT* dft);
+LIBNUKCURVEIO_API int roikbqRead(const char *filename, DFT *dft);
 
 /* Writes dft as an NCI file. Returns 0;
    1 "no data": null dft or filename, curve_count or frame_count below 1, or a record whose
@@ -70,22 +71,22 @@ int roikbqRead(const char* filename, DFT* dft);
    3 "cannot write file": a write, the final flush or the close failed (a full disk); the new
      file is gone and the previous file is back under its name;
    4 "value does not fit in its column": see above; nothing was written. */
-int roikbqWrite(DFT* dft, const char* filename);
+LIBNUKCURVEIO_API int roikbqWrite(DFT *dft, const char *filename);
 
 /* Removes leading and trailing white space of the text in place. A null text is ignored. */
-void roikbq_strip_spaces(char* text);
+LIBNUKCURVEIO_API void roikbq_strip_spaces(char *text);
 
 /* Reads up to and including the next line feed or carriage return (or to the end of the
    file); then skips the lines that begin with '#' and empty lines (so also the line feed of
    a carriage return and line feed pair). The first character of the line reached is put
    back. A null stream is ignored. */
-void roikbq_move_to_next_line(FILE* fp);
+LIBNUKCURVEIO_API void roikbq_move_to_next_line(FILE *fp);
 
 /* Reads at most n characters into buf, which must hold n + 1 bytes, stopping early at the
    end of the file or at a line feed or carriage return (that character is consumed and not
    stored). buf always ends with NUL. Returns the number of characters stored; 0 for a null
    stream or buffer or n below 1. */
-int roikbq_fgets(FILE* fp, int n, char* buf);
+LIBNUKCURVEIO_API int roikbq_fgets(FILE *fp, int n, char *buf);
 
 #ifdef __cplusplus
 }
