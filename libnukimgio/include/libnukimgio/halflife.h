@@ -9,6 +9,7 @@
    factor each frame's values were multiplied by (1.0 after removal). Trace lines go to
    stdout when IMG_TEST is nonzero. */
 #include "libnukimgio/img.h"
+#include "libnukimgio/libnukimgio_export.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -18,7 +19,7 @@ extern "C" {
    isotopeHalflife (seconds, taken in minutes as a float); "unknown" when none is, or when the
    half-life is 0.01 min or less. The 5 % windows of N-13 and Cu-62 overlap: from above 9.5 to
    below 10.5 minutes gives "N-13". The text is constant; never free it. */
-const char* imgIsotopeName(IMG* img);
+LIBNUKIMGIO_API const char *imgIsotopeName(IMG *img);
 
 /* Applies (mode nonzero) or removes (mode 0) decay correction to the scan start and over each
    frame, for every frame whose frameEnd is above 0 (others keep their values and factor).
@@ -30,7 +31,7 @@ const char* imgIsotopeName(IMG* img);
    mode 0 sets it to 0, once a frame was processed.
    Returns 0; 1 record not occupied (status not 2) or half-life not above 0; 2 already in the
    requested state. Nothing changes on 1 and 2. */
-int imgDecayCorrect(IMG* image, int mode);
+LIBNUKIMGIO_API int imgDecayCorrect(IMG *image, int mode);
 
 #ifdef __cplusplus
 }
