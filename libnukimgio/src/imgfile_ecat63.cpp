@@ -13,6 +13,8 @@
 #include "libnukimgio/ecat63r.h"
 #include "libnukimgio/ecat63w.h"
 #include "libnukimgio/halflife.h"
+#include "ecat_pixels.hpp"
+#include "ecat_types.hpp"
 #include "nuk/blockio.hpp"
 #include "nuk/byteorder.hpp"
 #include "nuk/memory.hpp"
@@ -53,6 +55,7 @@ struct Sub {
   int dataType = 0, dim1 = 0, dim2 = 0;
   double startMs = 0, durationMs = 0;
   float decay = 1.0f;
+  float scale = 1.0f;  // stored value to voxel value
   int units = 0;
   float pixelSize = 0, sliceWidth = 0, zoom = 0, sampleDistance = 0, halflife = 0;
 };
@@ -65,6 +68,9 @@ Sub fromImage(const Ecat63Imageheader& h) noexcept {
   s.startMs = h.frame_start_time;
   s.durationMs = h.frame_duration;
   s.decay = h.decay_corr_fctr > 0.0f ? h.decay_corr_fctr : 1.0f;
+  // As ecat63ReadImageMatrix scales: quant_scale, times the calibration factor when above 0.
+  s.scale = h.quant_scale;
+  if (static_cast<double>(h.ecat_calibration_fctr) > 0.0) s.scale = s.scale * h.ecat_calibration_fctr;
   s.units = h.quant_units;
   s.pixelSize = h.pixel_size;
   s.sliceWidth = h.slice_width;
@@ -81,49 +87,25 @@ Sub fromScan(const Ecat63Scanheader& h) noexcept {
   s.durationMs = h.frame_duration;
   s.sampleDistance = h.sample_distance;
   s.halflife = h.isotope_halflife;
+  s.scale = h.scale_factor;
   return s;
 }
 
 int subheaderCode(int rc) noexcept { return rc == 4 ? IMGFILE_DATA_TYPE : IMGFILE_SUBHEADER; }
 
-int matrixCode(int rc) noexcept {
-  switch (rc) {
-    case 5:
-      return IMGFILE_SUBHEADER;
-    case 6:
-      return IMGFILE_DIMENSION;
-    case 8:
-    case 11:
-      return IMGFILE_NO_MEMORY;
-    default:
-      return IMGFILE_MATRIX_DATA;
-  }
-}
-
-// Reads one matrix: its subheader fields into s, its floats into a new array.
-int readMatrix(std::FILE* fp, bool raw, const Entry& e, Sub& s, CBuffer<float>& out) noexcept {
-  float* f = nullptr;
+int readSubheader(std::FILE* fp, bool raw, std::int64_t block, Sub& s) noexcept {
+  const int blk = static_cast<int>(block);
   int rc;
-  const int first = static_cast<int>(e.startblk), last = static_cast<int>(e.endblk);
   if (raw) {
     Ecat63Scanheader h{};
-    rc = ecat63ReadScanMatrix(fp, first, last, &h, &f);
+    rc = ecat63ReadScanheader(fp, blk, &h);
     s = fromScan(h);
   } else {
     Ecat63Imageheader h{};
-    rc = ecat63ReadImageMatrix(fp, first, last, &h, &f);
+    rc = ecat63ReadImageheader(fp, blk, &h);
     s = fromImage(h);
   }
-  out.reset(f);
-  if (rc == 5) {  // the subheader again, for the reason
-    Ecat63Imageheader ih{};
-    Ecat63Scanheader sh{};
-    return subheaderCode(raw ? ecat63ReadScanheader(fp, first, &sh)
-                             : ecat63ReadImageheader(fp, first, &ih));
-  }
-  if (rc != 0) return matrixCode(rc);
-  if (f == nullptr) return IMGFILE_MATRIX_DATA;
-  return 0;
+  return rc == 0 ? 0 : subheaderCode(rc);
 }
 
 }  // namespace
@@ -166,17 +148,7 @@ int readEcat63(std::FILE* fp, IMG* img, int frame) noexcept {
   // before anything the size of the study is allocated.
   const Entry& e0 = entries[pl.at[static_cast<std::size_t>(t0) * nz]];
   Sub s0;
-  if (raw) {
-    Ecat63Scanheader h{};
-    if (int rc = ecat63ReadScanheader(fp, static_cast<int>(e0.startblk), &h); rc != 0)
-      return subheaderCode(rc);
-    s0 = fromScan(h);
-  } else {
-    Ecat63Imageheader h{};
-    if (int rc = ecat63ReadImageheader(fp, static_cast<int>(e0.startblk), &h); rc != 0)
-      return subheaderCode(rc);
-    s0 = fromImage(h);
-  }
+  if (int rc = readSubheader(fp, raw, e0.startblk, s0); rc != 0) return rc;
   if (s0.dim1 < 1 || s0.dim2 < 1) return IMGFILE_DIMENSION;
   const int bytes = ecat63pxlbytes(s0.dataType);
   if (bytes < 1) return IMGFILE_DATA_TYPE;
@@ -205,13 +177,34 @@ int readEcat63(std::FILE* fp, IMG* img, int frame) noexcept {
   } catch (const std::bad_alloc&) {
     return IMGFILE_NO_MEMORY;
   }
+  // One buffer for the stored pixels of every matrix in turn; they become floats straight
+  // in their places of the voxel block (stride dimT).
+  std::size_t have = pixels * static_cast<std::size_t>(bytes);
+  CBuffer<std::byte> buf = mallocBuffer<std::byte>(have);
+  if (!buf) return IMGFILE_NO_MEMORY;
+  const std::size_t dimT = img->dimT;
   bool decayed = false;
   for (const Job& j : jobs) {
+    const Entry& e = entries[j.entry];
     Sub s;
-    CBuffer<float> values;
-    if (int rc = readMatrix(fp, raw, entries[j.entry], s, values); rc != 0) return rc;
+    if (int rc = readSubheader(fp, raw, e.startblk, s); rc != 0) return rc;
     if (s.dim1 != s0.dim1 || s.dim2 != s0.dim2) return IMGFILE_DIMENSIONS_DIFFER;
-    put(img, j.z, j.t, values.get(), pixels);
+    const nuk::ecat::DataType& type = nuk::ecat63::dataType(s.dataType);
+    const std::size_t n = pixels * type.bytes();
+    if (n == 0) return IMGFILE_DATA_TYPE;
+    if (static_cast<std::uint64_t>(e.endblk - e.startblk) * kBlockSize < n) return IMGFILE_MATRIX_DATA;
+    if (n > have) {
+      buf = mallocBuffer<std::byte>(n);  // a wider pixel type than the first matrix's
+      if (!buf) return IMGFILE_NO_MEMORY;
+      have = n;
+    }
+    BlockCursor cursor(fp, e.startblk + 1, true);  // the subheader read stopped there
+    if (cursor.read(e.startblk + 1, std::span<std::byte>(buf.get(), n)) != Io::ok)
+      return IMGFILE_MATRIX_DATA;
+    float* dest = img->pixel + (static_cast<std::size_t>(j.z) * pixels) * dimT + static_cast<std::size_t>(j.t);
+    if (!nuk::ecat::storedPixelsToFloat(std::span<const std::byte>(buf.get(), n), type.pixel, s.scale,
+                                        dest, pixels, dimT))
+      return IMGFILE_MATRIX_DATA;
     if (j.z == 0) {
       setFrame(img, j.t, s.startMs, s.durationMs);
       img->decayCorrFactor[j.t] = s.decay;
