@@ -1,0 +1,48 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
+"""Peer check: an ECAT 7 study written by imgWrite, read by nibabel, must hold the voxels that
+imgRead gives (dumped as host-order float32 in the record's order: plane, row, column, frame)
+and the same number of frames.
+
+usage: imgfile_nibabel.py study.v voxels.bin planes rows columns frames
+exit 0 equal, 1 different, 2 nibabel missing, 3 bad arguments
+"""
+import sys
+
+try:
+    import numpy as np
+    import nibabel
+except ImportError:
+    sys.exit(2)
+
+
+def main(argv):
+    if len(argv) != 7:
+        return 3
+    name, dump = argv[1], argv[2]
+    z, y, x, t = (int(v) for v in argv[3:7])
+    ours = np.fromfile(dump, dtype=np.float32).reshape(z, y, x, t)
+    img = nibabel.load(name)
+    data = np.asarray(img.get_fdata(), dtype=np.float64)
+    if data.ndim == 3:
+        data = data[..., np.newaxis]
+    # nibabel indexes (column, row, plane, frame).
+    expect = ours.transpose(2, 1, 0, 3).astype(np.float64)
+    if data.shape != expect.shape:
+        print("shape: nibabel %s, imgRead %s" % (data.shape, expect.shape))
+        return 1
+    frames = img.header.get_n_frames() if hasattr(img.header, "get_n_frames") else data.shape[3]
+    if frames != t:
+        print("frames: nibabel %d, imgRead %d" % (frames, t))
+        return 1
+    tol = 1e-6 * np.abs(expect).max() + 1e-30
+    worst = np.abs(data - expect).max()
+    if worst > tol:
+        where = np.unravel_index(np.argmax(np.abs(data - expect)), data.shape)
+        print("largest difference %g at %s (tolerance %g)" % (worst, where, tol))
+        return 1
+    print("nibabel %s reads %s with the same voxels" % (nibabel.__version__, data.shape))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
