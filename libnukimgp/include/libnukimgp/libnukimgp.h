@@ -2,4 +2,6 @@
 #define LIBNUKIMGP_LIBNUKIMGP_H
 /* All public headers of libnukimgp. */
 #include "libnukimgp/libnukimgpv.h"
+#include "libnukimgp/imgproc.h"
+#include "libnukimgp/imgtransform.h"
 #endif
