@@ -17,6 +17,7 @@
    - imgScannerGeometry refuses a record without voxels (a dimension 0, or no tables), as it
      would divide by its column count, with code 1 before changing anything. */
 #include "libnukimgio/img.h"
+#include "libnukimgp/libnukimgp_export.h"
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -26,22 +27,22 @@ extern "C" {
    n*x + j), i and j from 0 to n - 1, of the target, through both records' tables. The target
    is the caller's, allocated with imgAllocate to source dimZ, n * source dimY, n * source
    dimX and source dimT; none of its header fields change. */
-void imgScale(IMG* source, IMG* target, float zoom);
+LIBNUKIMGP_API void imgScale(IMG *source, IMG *target, float zoom);
 
 /* Reverse the order of the columns of every row (imgMirrorX), of the rows of every plane
    (imgMirrorY) or of the planes (imgMirrorZ) by exchanging pointers of the tables m, row,
    column and plane; no voxel value moves, so pixel keeps the allocation order. Applying the
    same mirror twice restores the earlier order. planeNumber is not reordered. */
-void imgMirrorX(IMG* img);
-void imgMirrorY(IMG* img);
-void imgMirrorZ(IMG* img);
+LIBNUKIMGP_API void imgMirrorX(IMG *img);
+LIBNUKIMGP_API void imgMirrorY(IMG *img);
+LIBNUKIMGP_API void imgMirrorZ(IMG *img);
 
 /* Stores the scanner code and the scanner's axialFov, transaxialFov, sampleDistance and sizeZ
    (code 4 also sizeX and sizeY); a zoom not above 0 (NaN too) becomes 1.0. For an image of
    type 1 the pixel size sizeX = sizeY is then computed from the field of view and dimX * zoom.
    Known codes: 3, 4, 12 and 12096. Returns 0; 1 status 1 or less, or no voxels (nothing
    changed); 2 code not known (scanner and zoom already set, the geometry unchanged). */
-int imgScannerGeometry(IMG* img, int scanner);
+LIBNUKIMGP_API int imgScannerGeometry(IMG *img, int scanner);
 
 #ifdef __cplusplus
 }
