@@ -2,10 +2,12 @@
 #include "libnukimgp/imgproc.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "voxels.hpp"
 
@@ -235,6 +237,55 @@ struct Range {
 // within each voxel, whatever the number of frames up to this.
 constexpr std::size_t kFrameBlock = 256;
 
+// sum[i] += curve[i]: the sums live apart from the voxels, which lets the loop run in vector
+// registers.
+template <class Sum>
+inline void addCurve(Sum* __restrict sum, const float* __restrict curve, std::size_t n) noexcept {
+  for (std::size_t i = 0; i < n; ++i) sum[i] += curve[i];
+}
+
+// The float sums of frames t0 .. t0 + nt - 1 over all voxels, or over those where the mask's
+// first frame is not 0, each added to in visiting order.
+void sumFrames(const IMG& img, const IMG* mask, std::size_t t0, std::size_t nt,
+               float* out) noexcept {
+  std::fill(out, out + nt, 0.0f);
+  if (mask == nullptr) {
+    nuk::imgp::forEachCurve(img, [&](const float* c) { addCurve(out, c + t0, nt); });
+  } else {
+    nuk::imgp::forEachCurvePair(img, *mask, [&](const float* c, const float* mc) {
+      if (mc[0] != 0.0f) addCurve(out, c + t0, nt);
+    });
+  }
+}
+
+// The same for a frame count known when compiling: the sums stay in registers, which a count
+// known only at run time does not allow. Mean curves of up to this many frames take it.
+template <std::size_t N>
+void sumFramesOf(const IMG& img, const IMG* mask, std::size_t t0, float* out) noexcept {
+  float sum[N] = {};
+  if (mask == nullptr) {
+    const std::size_t T = img.dimT;
+    nuk::imgp::forEachRun(img, [&](const float* p, std::size_t count) {
+      for (const float* end = p + count; p != end; p += T) {
+        for (std::size_t i = 0; i < N; ++i) sum[i] += p[t0 + i];
+      }
+    });
+  } else {
+    nuk::imgp::forEachCurvePair(img, *mask, [&](const float* c, const float* mc) {
+      if (mc[0] == 0.0f) return;
+      for (std::size_t i = 0; i < N; ++i) sum[i] += c[t0 + i];
+    });
+  }
+  std::copy(sum, sum + N, out);
+}
+
+using SumFrames = void (*)(const IMG&, const IMG*, std::size_t, float*) noexcept;
+template <std::size_t... N>
+constexpr std::array<SumFrames, sizeof...(N) + 1> sumFramesTable(std::index_sequence<N...>) {
+  return {nullptr, &sumFramesOf<N + 1>...};
+}
+constexpr auto kSumFrames = sumFramesTable(std::make_index_sequence<32>{});
+
 }  // namespace
 
 extern "C" int imgArithm(IMG* img1, IMG* img2, char operation, float ulimit) {
@@ -344,18 +395,13 @@ extern "C" int imgMaskMeanCurve(IMG* img, IMG* mask, float* curve) {
     }
   }
   const auto n = static_cast<float>(count);
+  float sum[kFrameBlock];
   for (std::size_t t0 = 0; t0 < T; t0 += kFrameBlock) {
     const std::size_t nt = std::min(kFrameBlock, T - t0);
-    float sum[kFrameBlock] = {};
-    if (mask == nullptr) {
-      nuk::imgp::forEachCurve(*img, [&](const float* c) {
-        for (std::size_t i = 0; i < nt; ++i) sum[i] += c[t0 + i];
-      });
+    if (nt < kSumFrames.size()) {
+      kSumFrames[nt](*img, mask, t0, sum);
     } else {
-      nuk::imgp::forEachCurvePair(*img, *mask, [&](const float* c, const float* mc) {
-        if (mc[0] == 0.0f) return;
-        for (std::size_t i = 0; i < nt; ++i) sum[i] += c[t0 + i];
-      });
+      sumFrames(*img, mask, t0, nt, sum);
     }
     for (std::size_t i = 0; i < nt; ++i) curve[t0 + i] = sum[i] / n;
   }
@@ -379,9 +425,7 @@ extern "C" int imgMeanCurveIntegral(IMG* img, float* result) {
   for (std::size_t t0 = 0; t0 < good; t0 += kFrameBlock) {
     const std::size_t nt = std::min(kFrameBlock, good - t0);
     double sum[kFrameBlock] = {};
-    nuk::imgp::forEachCurve(*img, [&](const float* c) {
-      for (std::size_t i = 0; i < nt; ++i) sum[i] += c[t0 + i];
-    });
+    nuk::imgp::forEachCurve(*img, [&](const float* c) { addCurve(sum, c + t0, nt); });
     for (std::size_t i = 0; i < nt; ++i) {
       const float d = img->frameEnd[t0 + i] - img->frameStart[t0 + i];
       *result =
