@@ -2,6 +2,8 @@
 /* Compiled as C: the public headers must stay C. Calls one function of each module. */
 #include <stdio.h>
 
+#include "libnukimgp/imgproc.h"
+#include "libnukimgp/imgtransform.h"
 #include "libnukimgp/libnukimgp.h"
 
 int main(void) {
