@@ -107,7 +107,7 @@ Measure measure(std::FILE* fp) noexcept {
     m.longest = std::max(m.longest, cur);
     ++m.lines;
   }
-  std::rewind(fp);
+  if (!std::ferror(fp)) std::rewind(fp);
   return m;
 }
 
@@ -235,6 +235,8 @@ int readSif(const char* filename, SIF& sif) noexcept {
   std::unique_ptr<std::FILE, FileCloser> fp(std::fopen(filename, "r"));
   if (!fp) return fail(ReadRc::cannotOpen, "cannot open file");
   const Measure m = measure(fp.get());
+  // A name that opens but cannot be read (a directory) is a file that cannot be opened.
+  if (std::ferror(fp.get())) return fail(ReadRc::cannotOpen, "cannot open file");
   nuk::CBuffer<char> buf = nuk::mallocBuffer<char>(m.longest + 2);
   if (!buf) return fail(ReadRc::noMemory, "out of memory");
   LineReader in(fp.get(), buf.get(), m.longest + 1);

@@ -247,6 +247,9 @@ TEST_F(SifRead, BadArgumentsAndMissingFile) {
   EXPECT_EQ(sifRead(missing.c_str(), &sif_), 2);
   EXPECT_STREQ(siferrmsg, "cannot open file");
   EXPECT_EQ(sif_->frameCount, 0);
+  std::strcpy(siferrmsg, "untouched");
+  EXPECT_EQ(sifRead("/", &sif_), 2);
+  EXPECT_STREQ(siferrmsg, "cannot open file");
 }
 
 TEST(SifScanStart, LocalTimeInAZoneWithSummerTime) {

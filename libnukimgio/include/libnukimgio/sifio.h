@@ -46,7 +46,8 @@ LIBNUKIMGIO_API extern char siferrmsg[128];
 
 /* Reads the file filename into data, which is emptied first (it must have been initialised).
    Sets trues = prompts - randoms and every weight to 1.0.
-   Returns 0; 1 null data or filename (data untouched); 2 "cannot open file"; 3 "out of
+   Returns 0; 1 null data or filename (data untouched); 2 "cannot open file" (also a name
+   that opens but cannot be read, such as a directory); 3 "out of
    memory" (line buffer); 4 "wrong format": no line other than blank and comment lines;
    5 "wrong filetype": the title has fewer than 9 values, a frame count below 1, a column
    count below 4 or a version other than 1 (data then holds the title values parsed);
