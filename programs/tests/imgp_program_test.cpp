@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The image processing program run as a user would, and its test image generators and
 // scaling self-test called directly.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <libnukimgp/libnukimgpv.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -13,52 +10,14 @@
 
 #include "imgp_selftest.hpp"
 #include "nuk/testutil.hpp"
+#include "program_run.hpp"
 
 namespace {
 
-// Empty natively; the emulator command in a cross build.
-const char* const kEmulator[] = {NUK_EMULATOR_ARGV nullptr};
-
-struct Result {
-  std::string out;
-  std::string err;
-  int status = -1;  // exit status, or -1 when the program did not exit normally
-};
-
-std::string fileText(const nuk::test::TempPath& p) {
-  const auto bytes = nuk::test::slurp(p.str());
-  return {bytes.begin(), bytes.end()};
-}
+using nuk::test::Result;
 
 Result run(const std::vector<std::string>& args) {
-  std::vector<const char*> argv;
-  for (const char* e : kEmulator) {
-    if (e != nullptr) argv.push_back(e);
-  }
-  argv.push_back(NUK_PROGRAM_LIBNUKIMGP);
-  for (const auto& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  nuk::test::TempPath out, err;
-  Result r;
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || o < 0 || e < 0) _exit(126);
-    dup2(in, 0);
-    dup2(o, 1);
-    dup2(e, 2);
-    execvp(argv[0], const_cast<char* const*>(argv.data()));
-    _exit(127);
-  }
-  if (pid < 0) return r;
-  int ws = 0;
-  if (waitpid(pid, &ws, 0) == pid && WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
-  r.out = fileText(out);
-  r.err = fileText(err);
-  return r;
+  return nuk::test::run(NUK_PROGRAM_LIBNUKIMGP, args);
 }
 
 const std::string kBuild = nuk::test::streamText(libnukimgp_print_build);
