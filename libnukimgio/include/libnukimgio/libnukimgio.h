@@ -7,4 +7,8 @@
 #include "libnukimgio/ecat63r.h"
 #include "libnukimgio/ecat63p.h"
 #include "libnukimgio/ecat63w.h"
+#include "libnukimgio/ecat7.h"
+#include "libnukimgio/ecat7ml.h"
+#include "libnukimgio/ecat7r.h"
+#include "libnukimgio/ecat7p.h"
 #endif
