@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reading a 128 x 128, 63-plane, 16-bit ECAT 6.3 image: every matrix through
 // ecat63ReadImageMatrix, against the same bytes read with one plain fread into one buffer.
 // The ratio of the two is printed at the end of the run.

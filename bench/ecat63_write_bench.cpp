@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Writing a 128 x 128, 63-plane float study with ecat63WriteImageMatrix, against writing the
 // same number of bytes with plain fwrite. Both create the file, write and close it, so the
 // ratio shows what scaling, conversion, directory updates and header blocks cost on top of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // iftRead of a 1 MB key-value file against reading the same file into memory.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // intExpand of "0-65536" (the 65536 values 0 to 65535) against filling a std::vector with the
 // same values, in the same run.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # nuk_add_fuzz_targets(<folder> <alias>)
 # Each <folder>/fuzz/<name>_fuzz.cpp defines LLVMFuzzerTestOneInput. With any compiler it is
 # linked with a replay main and its corpus/<name> and regressions/<name> run under CTest;
@@ -10,13 +11,13 @@ function(nuk_add_fuzz_targets folder alias)
     string(REGEX REPLACE "_fuzz$" "" name ${stem})
     if(BUILD_TESTING)
       add_executable(${name}_replay ${src} ${PROJECT_SOURCE_DIR}/testutil/fuzz_replay.cpp)
-      target_link_libraries(${name}_replay PRIVATE ${alias} nuk::internal)
+      target_link_libraries(${name}_replay PRIVATE ${alias}_internal nuk::internal)
       add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay ${dir}/corpus/${name}
         ${dir}/regressions/${name})
     endif()
     if(NUK_FUZZ)
       add_executable(${name}_fuzz ${src})
-      target_link_libraries(${name}_fuzz PRIVATE ${alias} nuk::internal)
+      target_link_libraries(${name}_fuzz PRIVATE ${alias}_internal nuk::internal)
       target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
       set_property(GLOBAL APPEND PROPERTY NUK_FUZZ_TARGETS "${name}_fuzz|${dir}/corpus/${name}")
     endif()

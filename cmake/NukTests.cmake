@@ -1,12 +1,15 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # nuk_add_library_tests(<folder> <alias>)
 # Every tests/*_test.cpp of a library goes into one GoogleTest executable; tests/*.c are
-# compiled as C (they prove the public headers are C) and run as plain tests.
+# compiled as C (they prove the public headers are C) and run as plain tests. The C++ tests
+# reach internals, so they link <alias>_internal; the C tests link the library as installed
+# (the shared one in a shared build, which proves the C API is exported).
 function(nuk_add_library_tests folder alias)
   set(dir ${PROJECT_SOURCE_DIR}/${folder}/tests)
   file(GLOB cxx_tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   if(cxx_tests)
     add_executable(${folder}_tests ${cxx_tests})
-    target_link_libraries(${folder}_tests PRIVATE ${alias} nuk::internal nuk::testutil
+    target_link_libraries(${folder}_tests PRIVATE ${alias}_internal nuk::internal nuk::testutil
       GTest::gtest_main)
     target_include_directories(${folder}_tests PRIVATE ${PROJECT_SOURCE_DIR}/${folder}/src)
     gtest_discover_tests(${folder}_tests DISCOVERY_MODE PRE_TEST

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Option handling shared by the libraries' test and information programs: each program names
 // its library's information functions and gets the common options, messages, usage text and
 // exit codes. The image processing program adds the zoom option (-z, -Z).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Test and information program of libnukimgio: prints the library's readme, history and build
 // information. The library has no test procedures.
 #include <libnukimgio/libnukimgiov.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Every public header compiles alone, as C11 and as C++20, with warnings as errors; every
 # header is reached from its library's umbrella header.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Installs what is missing (Debian 12), builds, installs into ./prefix and shows each
 # program's build line.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Builds (if needed) and runs the whole test suite: unit tests, program tests and the
 # replay of every fuzz corpus.
 set -euo pipefail

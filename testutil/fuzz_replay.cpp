@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Runs a fuzz target over every file of the directories given, each copied into a heap
 // buffer of exactly its size so that the sanitizers see any read past its end.
 #include <cstddef>

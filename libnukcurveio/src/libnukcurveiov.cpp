@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "libnukcurveio/libnukcurveiov.h"
 
 #include "nuk/libinfo.hpp"
@@ -60,7 +61,7 @@ constexpr const char* kHistory =
     "  Created as a library of its own from the common nuk PET code:\n"
     "  the DFT curve record, IDWC curve files and NCI curve files.\n";
 
-const nuk::LibInfo kInfo{"libnukcurveio", "1.2.5", "(c) 2026 the nuk authors", __DATE__, __TIME__,
+const nuk::LibInfo kInfo{"libnukcurveio", LIBNUKCURVEIO_VERSION_STRING, "(c) 2026 the nuk authors", __DATE__, __TIME__,
                          kReadme, kHistory};
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A whole ECAT 6.3 file read as a program reads one: main header, matrix list, then every
 // matrix by the kind the main header names, with everything it is given freed again.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Arbitrary header records and pixel arrays through the ECAT 6.3 writers into a temporary
 // file, which is then read back as a program would. Every writer must answer with one of its
 // documented codes; what was written must be listed in the directory and its pixels must read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // ECAT 6.3 header layouts: where each field of the records lies in its 512-byte block.
 // The readers and the writers both go through these tables with the codec, so an offset
 // fixed here is fixed for reading and writing at once.

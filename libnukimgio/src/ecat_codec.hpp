@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Header blocks of ECAT files as data: each layout is a table of fields (byte offset in the
 // block, encoding, place in the record), and one codec decodes a block into a record and
 // encodes a record into a block from that table. The byte order and the form of the reals

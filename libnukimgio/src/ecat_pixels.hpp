@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Pixel runs of ECAT matrices: stored form to host values and back, and host values to
 // scaled floats. Shared by the ECAT 6.3 and ECAT 7 readers and writers; each format maps its
 // data type codes to a PixelForm.

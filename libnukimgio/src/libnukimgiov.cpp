@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "libnukimgio/libnukimgiov.h"
 
 #include "nuk/libinfo.hpp"
@@ -102,7 +103,7 @@ constexpr const char* kHistory =
     "  reading and listing; SIF files; the IMG record, isotopes and decay\n"
     "  correction.\n";
 
-const nuk::LibInfo kInfo{"libnukimgio", "1.1.4", "(c) 2026 the nuk authors", __DATE__, __TIME__,
+const nuk::LibInfo kInfo{"libnukimgio", LIBNUKIMGIO_VERSION_STRING, "(c) 2026 the nuk authors", __DATE__, __TIME__,
                          kReadme, kHistory};
 
 }  // namespace

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Compiled as C: the public headers must stay C. Calls one function of each module. */
 #include <stdio.h>
 
@@ -6,6 +7,10 @@
 int main(void) {
   FILE *f = tmpfile();
   int rc;
+  IMG img;
+  imgInit(&img);
+  if (imgAllocate(&img, 1, 2, 2, 1) != 0 || img.m[0][1][1] != img.pixel + 3) return 3;
+  imgEmpty(&img);
   if (f == NULL) return 1;
   rc = libnukimgio_print_build(f) > 0 ? 0 : 2;
   fclose(f);

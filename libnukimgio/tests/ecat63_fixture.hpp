@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // ECAT 6.3 files built byte by byte for the tests. Offsets and encodings are written out
 // here on their own, without the library's layout tables or byte-order code, so that a
 // wrong offset or conversion in the library cannot hide behind the same mistake.

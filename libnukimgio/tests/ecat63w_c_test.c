@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* The ECAT 6.3 writing header compiles as C and its functions link from C. */
 #include <stdio.h>
 #include <string.h>

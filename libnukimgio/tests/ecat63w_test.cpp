@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // ECAT 6.3 writing. Expected blocks are built here byte by byte from the field offsets of the
 // format, without the library's layout tables, so that an offset or encoding that reader and
 // writer got wrong alike still shows.

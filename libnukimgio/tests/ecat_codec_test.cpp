@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The header codec and the pixel runs: encoding against hand-built blocks, decode(encode(x))
 // for every ECAT 6.3 header kind, and the big-endian form that ECAT 7 uses.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "libnukimgp/libnukimgpv.h"
 
 #include "nuk/libinfo.hpp"
@@ -67,7 +68,7 @@ constexpr const char* kHistory =
     "  Created as a library of its own from the common nuk PET code:\n"
     "  image arithmetic, transformations, statistics and frame integration.\n";
 
-const nuk::LibInfo kInfo{"libnukimgp", "1.2.0", "(c) 2026 the nuk authors", __DATE__, __TIME__,
+const nuk::LibInfo kInfo{"libnukimgp", LIBNUKIMGP_VERSION_STRING, "(c) 2026 the nuk authors", __DATE__, __TIME__,
                          kReadme, kHistory};
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // atof_dpi and dec_comma_is on arbitrary text.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Wildcard matching of untrusted pattern and name (split at the first line feed): it ends,
 // answers 0 or 1, and every text matches itself taken as a pattern.
 #include <cstddef>

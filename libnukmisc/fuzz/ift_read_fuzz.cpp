@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Bytes as an IFT file: read from memory and, through a temporary file, by name; both must
 // agree. The items read are then searched for and written out.
 #include <unistd.h>

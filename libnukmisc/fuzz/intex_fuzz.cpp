@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Integer list expressions from untrusted text: the list must come back sorted, distinct
 // and bounded whatever the bytes, and merging must keep every value.
 #include <cstddef>

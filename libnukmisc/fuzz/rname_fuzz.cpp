@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Region names and test strings from untrusted bytes: byte 0 gives the region number, byte 1
 // the word length for rnameSplit, the rest is region name and test split at a line feed.
 // Word buffers are exactly maxlen + 1 bytes so that the sanitizers see any overrun.

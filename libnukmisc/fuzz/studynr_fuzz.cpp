@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Study numbers from untrusted file names: the result stays within the caller's 11 bytes.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Status codes the IFT modules give to iftSetStatus; callers see their texts, the numbers are
 // fixed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The IFT reader over bytes already in memory, as iftRead treats the bytes of a file; used by
 // iftRead for standard input and other streams that cannot be rewound, and by the fuzz target.
 #pragma once

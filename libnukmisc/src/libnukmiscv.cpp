@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "libnukmisc/libnukmiscv.h"
 
 #include "nuk/libinfo.hpp"
@@ -67,7 +68,7 @@ constexpr const char* kHistory =
     "  byte order, rounding, decimal comma, integer list expressions, study\n"
     "  numbers and name matching, ID text scrambling and IFT files.\n";
 
-const nuk::LibInfo kInfo{"libnukmisc", "1.1.2", "(c) 2026 the nuk authors", __DATE__, __TIME__,
+const nuk::LibInfo kInfo{"libnukmisc", LIBNUKMISC_VERSION_STRING, "(c) 2026 the nuk authors", __DATE__, __TIME__,
                          kReadme, kHistory};
 
 }  // namespace

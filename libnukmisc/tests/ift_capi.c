@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* The IFT headers compile as C and their functions link from C. */
 #include <stdio.h>
 

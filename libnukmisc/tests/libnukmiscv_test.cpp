@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The information functions' framing and return values. All five libraries share the code
 // behind them, so one library shows it.
 #include <gtest/gtest.h>

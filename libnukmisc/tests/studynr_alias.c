@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* A C program that uses the modules' headers alone: fnmatch(pattern, name) is the library's
    matcher, and the headers are plain C. */
 #include <stdlib.h>

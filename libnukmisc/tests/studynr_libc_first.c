@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* A C program that includes the C library's <fnmatch.h> before ours, calls both matchers and
    links the library: the three-argument calls must reach the C library (0 means a match
    there), the library's matcher answers under studynr_fnmatch. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "libnukmisc/studynr.h"
 
 // After our header on purpose: in C++ the C library's fnmatch of three arguments and the

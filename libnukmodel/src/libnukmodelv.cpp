@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "libnukmodel/libnukmodelv.h"
 
 #include "nuk/libinfo.hpp"
@@ -82,7 +83,7 @@ constexpr const char* kHistory =
     "  the robust estimators median, M-estimator, least trimmed squares and\n"
     "  least median of squares.\n";
 
-const nuk::LibInfo kInfo{"libnukmodel", "1.2.1", "(c) 2026 the nuk authors", __DATE__, __TIME__,
+const nuk::LibInfo kInfo{"libnukmodel", LIBNUKMODEL_VERSION_STRING, "(c) 2026 the nuk authors", __DATE__, __TIME__,
                          kReadme, kHistory};
 
 }  // namespace

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Compiled as C: the public headers must stay C. Calls one function of each module. */
 #include <stdio.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The zoom option of the shared option handling, which only the image processing program
 // turns on, and the bounded number conversion.
 #include "infoprog.hpp"

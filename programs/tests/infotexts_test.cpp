@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The readme and history texts of all five libraries keep their layout: build lines, title,
 // headings with their rules, the file list, the link example and the history entries.
 #include <gtest/gtest.h>

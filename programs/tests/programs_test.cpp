@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Runs the test and information programs as a user would and checks what they print on
 // standard output and standard error and the status they exit with.
 #include <fcntl.h>

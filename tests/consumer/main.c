@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* A lab's C program: links every library of the installed package. */
 #include <libnukcurveio/libnukcurveio.h>
 #include <libnukimgio/libnukimgio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Test fixtures: bytes to a temporary file, values into a block in a chosen byte order.
 #pragma once
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 #ifndef LIBNUKIMGIO_ECAT63_H
 #define LIBNUKIMGIO_ECAT63_H
 /* ECAT 6.3 records shared by the ecat63 modules (reading, writing, matrix list, listing).
@@ -10,6 +11,7 @@
    Records are plain structures owned by the caller. Fields appear in the order of their
    header block (the in-memory layout differs only by padding). Text fields hold exactly the
    bytes of the file and need not end with a NUL: print or copy them bounded by their width. */
+#include "libnukimgio/libnukimgio_export.h"
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -39,10 +41,10 @@ extern "C" {
 /* Verbosity of all ecat63 functions: 0 prints nothing; nonzero prints trace lines and the
    header readers' validation messages; above 4 the matrix readers also list the subheader.
    Process-wide and unsynchronised. */
-extern int ECAT63_TEST;
+LIBNUKIMGIO_API extern int ECAT63_TEST;
 /* Last failure text of the matrix readers and writers, one line ending in "\n". A success
    leaves it as it was. */
-extern char ecat63errmsg[128];
+LIBNUKIMGIO_API extern char ecat63errmsg[128];
 
 /* Block 1. Bytes given as file offsets. */
 typedef struct {

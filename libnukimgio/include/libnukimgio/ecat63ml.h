@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 #ifndef LIBNUKIMGIO_ECAT63ML_H
 #define LIBNUKIMGIO_ECAT63ML_H
 /* ECAT 6.3 matrix directory: the chain of directory blocks from block 2, the in-memory
@@ -5,14 +6,15 @@
 #include <stdio.h>
 
 #include "libnukimgio/ecat63.h"
+#include "libnukimgio/libnukimgio_export.h"
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* Prepares a list for first use: no entries, nothing allocated. */
-void ecat63InitMatlist(Ecat63Matlist *mlist);
+LIBNUKIMGIO_API void ecat63InitMatlist(Ecat63Matlist *mlist);
 /* Releases the entries of a list and leaves it as ecat63InitMatlist does. */
-void ecat63EmptyMatlist(Ecat63Matlist *mlist);
+LIBNUKIMGIO_API void ecat63EmptyMatlist(Ecat63Matlist *mlist);
 
 /* Reads the directory chain that starts at block 2 into mlist, emptying it first. fp belongs
    to the caller, is open for binary reading, and stays open. Free slots are skipped; entries
@@ -22,15 +24,15 @@ void ecat63EmptyMatlist(Ecat63Matlist *mlist);
    3 a directory block was not read whole (entries of earlier blocks kept); 4 out of memory
    (list empty); 5 the next directory block cannot be reached, or the chain comes back to a
    block other than 2 that it already passed (list emptied). */
-int ecat63ReadMatlist(FILE *fp, Ecat63Matlist *mlist);
+LIBNUKIMGIO_API int ecat63ReadMatlist(FILE *fp, Ecat63Matlist *mlist);
 
 /* Prints the list to stdout: a header line, then one line per entry. */
-void ecat63PrintMatlist(Ecat63Matlist *mlist);
+LIBNUKIMGIO_API void ecat63PrintMatlist(Ecat63Matlist *mlist);
 
 /* Matrix number of frame (12 bits), plane (8), gate (6), data (2) and bed (4). */
-int mat_numcod(int frame, int plane, int gate, int data, int bed);
+LIBNUKIMGIO_API int mat_numcod(int frame, int plane, int gate, int data, int bed);
 /* Decodes a matrix number into matval. */
-void mat_numdoc(int matnum, Ecat63Matval *matval);
+LIBNUKIMGIO_API void mat_numdoc(int matnum, Ecat63Matval *matval);
 
 /* Finds the blocks for matrix matnum with block_nr data blocks and records the matrix in the
    directory on disk (fp open for reading and writing; it stays open). An entry of the same
@@ -40,20 +42,20 @@ void mat_numdoc(int matnum, Ecat63Matval *matval);
    block_nr), or 0 for a null fp, matnum or block_nr below 1, an I/O failure, a directory
    that names impossible blocks, or a chain that comes back to a block other than 2. Blocks
    written before a failure stay written. */
-int ecat63Matenter(FILE *fp, int matnum, int block_nr);
+LIBNUKIMGIO_API int ecat63Matenter(FILE *fp, int matnum, int block_nr);
 
 /* Sorts the entries ascending by plane, then frame (ByPlane), or by frame, then plane
    (ByFrame). Equal keys may change order. */
-void ecat63SortMatlistByPlane(Ecat63Matlist *mlist);
-void ecat63SortMatlistByFrame(Ecat63Matlist *mlist);
+LIBNUKIMGIO_API void ecat63SortMatlistByPlane(Ecat63Matlist *mlist);
+LIBNUKIMGIO_API void ecat63SortMatlistByFrame(Ecat63Matlist *mlist);
 
 /* 0 when every entry has status 1 (or the list is empty); 1 for a null list or an entry of
    another status. */
-int ecat63CheckMatlist(Ecat63Matlist *mlist);
+LIBNUKIMGIO_API int ecat63CheckMatlist(Ecat63Matlist *mlist);
 
 /* Sets status -1 on every entry whose frame is above frame_nr (in memory only) and returns
    how many were marked. */
-int ecat63DeleteLateFrames(Ecat63Matlist *mlist, int frame_nr);
+LIBNUKIMGIO_API int ecat63DeleteLateFrames(Ecat63Matlist *mlist, int frame_nr);
 
 #ifdef __cplusplus
 }

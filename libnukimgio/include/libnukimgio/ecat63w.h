@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 #ifndef LIBNUKIMGIO_ECAT63W_H
 #define LIBNUKIMGIO_ECAT63W_H
 /* ECAT 6.3 writing: file creation, headers, and matrices placed through the directory.
@@ -10,6 +11,7 @@
 #include <stdio.h>
 
 #include "libnukimgio/ecat63.h"
+#include "libnukimgio/libnukimgio_export.h"
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -17,9 +19,9 @@ extern "C" {
 /* The 4 file bytes of the host float at bufi into bufo (neither needs alignment): VAX
    F-floating in VAX word order when isvax is nonzero, else IEEE single little-endian.
    islittle is the host's little_endian(). Positive zero gives four zero bytes. */
-void ecat63wFloat(const float *bufi, void *bufo, int isvax, int islittle);
+LIBNUKIMGIO_API void ecat63wFloat(const float *bufi, void *bufo, int isvax, int islittle);
 /* The host int at bufi as a little-endian int32 into bufo; isvax is not used. */
-void ecat63wInt(const int *bufi, void *bufo, int isvax, int islittle);
+LIBNUKIMGIO_API void ecat63wInt(const int *bufi, void *bufo, int isvax, int islittle);
 
 /* Creates file fname with the main header h in block 1 and an empty directory in block 2,
    and returns it open for reading and writing ("wb+"), positioned after block 2; the caller
@@ -28,26 +30,26 @@ void ecat63wInt(const int *bufi, void *bufo, int isvax, int islittle);
    a name of more than 1022 characters (its backup name would not fit 1024 characters), a
    backup that cannot be made, or a failed open or write. Whenever null is returned before
    the open, an existing fname is left as it was: it is never replaced without a backup. */
-FILE *ecat63Create(const char *fname, const Ecat63Mainheader *h);
+LIBNUKIMGIO_API FILE *ecat63Create(const char *fname, const Ecat63Mainheader *h);
 
 /* Writes the main header h into block 1; bytes 0 to 13 (ecat_format) stay zero, which the
    reader turns into "ECAT63". Returns 0; 1 null fp or h, or data_type outside 1 to 7
    (nothing written); 2 seek failed; 3 short write. */
-int ecat63WriteMainheader(FILE *fp, const Ecat63Mainheader *h);
+LIBNUKIMGIO_API int ecat63WriteMainheader(FILE *fp, const Ecat63Mainheader *h);
 
 /* Write the subheader record into block blk (3 or above). Every field of the layout is
    stored, recon_duration of the image subheader included. Return 0; 1 null fp or record,
    blk below 3, or data_type outside 1 to 7 (nothing written); 2 seek failed; 3 short write. */
-int ecat63WriteImageheader(FILE *fp, int blk, const Ecat63Imageheader *ih);
-int ecat63WriteScanheader(FILE *fp, int blk, const Ecat63Scanheader *sh);
-int ecat63WriteAttnheader(FILE *fp, int blk, const Ecat63Attnheader *ah);
-int ecat63WriteNormheader(FILE *fp, int blk, const Ecat63Normheader *nh);
+LIBNUKIMGIO_API int ecat63WriteImageheader(FILE *fp, int blk, const Ecat63Imageheader *ih);
+LIBNUKIMGIO_API int ecat63WriteScanheader(FILE *fp, int blk, const Ecat63Scanheader *sh);
+LIBNUKIMGIO_API int ecat63WriteAttnheader(FILE *fp, int blk, const Ecat63Attnheader *ah);
+LIBNUKIMGIO_API int ecat63WriteNormheader(FILE *fp, int blk, const Ecat63Normheader *nh);
 
 /* Writes pxlNr pixels of pxl_size bytes from data (host order; not changed) from block
    start_block on: 2-byte and 4-byte pixels little-endian, other sizes as they are. The last
    block is filled up with zero bytes. Returns 0; 1 null fp or data, start_block, pxlNr or
    pxl_size below 1; 2 seek failed; 3 short write. */
-int ecat63WriteMatdata(FILE *fp, int start_block, const void *data, int pxlNr, int pxl_size);
+LIBNUKIMGIO_API int ecat63WriteMatdata(FILE *fp, int start_block, const void *data, int pxlNr, int pxl_size);
 
 /* Add matrix matnum (mat_numcod) to the file: the subheader record and the
    dimension_1 * dimension_2 pixels at data, already in the pixel form of the record's
@@ -57,16 +59,16 @@ int ecat63WriteMatdata(FILE *fp, int start_block, const void *data, int pxlNr, i
    negative or above 7; 3 data_type 3 or 4 (VAX_I4 and VAX_R4 are not written); 4 no block
    from ecat63Matenter; 40 + c the subheader writer failed with c; 50 + c ecat63WriteMatdata
    failed with c. After 40 + c or 50 + c the directory already holds the entry. */
-int ecat63WriteImage(FILE *fp, int matnum, const Ecat63Imageheader *ih, const void *data);
-int ecat63WriteScan(FILE *fp, int matnum, const Ecat63Scanheader *sh, const void *data);
-int ecat63WriteNorm(FILE *fp, int matnum, const Ecat63Normheader *nh, const void *data);
-int ecat63WriteAttn(FILE *fp, int matnum, const Ecat63Attnheader *ah, const void *data);
+LIBNUKIMGIO_API int ecat63WriteImage(FILE *fp, int matnum, const Ecat63Imageheader *ih, const void *data);
+LIBNUKIMGIO_API int ecat63WriteScan(FILE *fp, int matnum, const Ecat63Scanheader *sh, const void *data);
+LIBNUKIMGIO_API int ecat63WriteNorm(FILE *fp, int matnum, const Ecat63Normheader *nh, const void *data);
+LIBNUKIMGIO_API int ecat63WriteAttn(FILE *fp, int matnum, const Ecat63Attnheader *ah, const void *data);
 
 /* 1 when the pxlNr values at data cannot be stored as they are in 16-bit integers: amax
    below 0.9999, or amax or any value with a fractional part above 0.0001 (the part modf
    gives, so a value just short of the next whole number away from zero counts as
    fractional). 0 otherwise, and for null data or pxlNr below 1. */
-int ecat63_is_scaling_needed(float amax, const float *data, int pxlNr);
+LIBNUKIMGIO_API int ecat63_is_scaling_needed(float amax, const float *data, int pxlNr);
 
 /* Add matrix matnum from dimension_1 * dimension_2 floats at data, stored as 16-bit integers:
    the data_type of h must be 2 (VAX_I2) or 6 (SUN_I2). Values that are all whole and within
@@ -79,8 +81,8 @@ int ecat63_is_scaling_needed(float amax, const float *data, int pxlNr);
    ("invalid block number.\n"); 5 out of memory ("out of memory.\n"); 8 no block from
    ecat63Matenter ("cannot determine matrix block (0).\n"); 10 subheader not written ("cannot
    write subheader (c).\n"); 13 data not written ("cannot write matrix data (c).\n"). */
-int ecat63WriteImageMatrix(FILE *fp, int matnum, Ecat63Imageheader *h, const float *data);
-int ecat63WriteScanMatrix(FILE *fp, int matnum, Ecat63Scanheader *h, const float *data);
+LIBNUKIMGIO_API int ecat63WriteImageMatrix(FILE *fp, int matnum, Ecat63Imageheader *h, const float *data);
+LIBNUKIMGIO_API int ecat63WriteScanMatrix(FILE *fp, int matnum, Ecat63Scanheader *h, const float *data);
 
 #ifdef __cplusplus
 }

@@ -13,6 +13,7 @@
    block; their memory layout is not a disk format. Text fields hold exactly the bytes of the
    file and need not end with a NUL: print or copy them bounded by their width. The comment of
    each field is its byte offset in its block. */
+#include "libnukimgio/libnukimgio_export.h"
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -52,10 +53,10 @@ extern "C" {
 /* Verbosity of all ecat7 functions: 0 prints nothing; nonzero prints trace lines on stdout;
    above 4 the matrix readers also list the subheader they read. Process-wide and
    unsynchronised. */
-extern int ECAT7_TEST;
+LIBNUKIMGIO_API extern int ECAT7_TEST;
 /* Last failure text of the matrix readers, one line ending in "\n"; the header readers
    never write it, and a success leaves it as it was. */
-extern char ecat7errmsg[128];
+LIBNUKIMGIO_API extern char ecat7errmsg[128];
 
 /* Block 1. */
 typedef struct {
@@ -383,7 +384,7 @@ typedef struct {
 typedef struct {
   int matrix_nr;    /* entries in use */
   int matrix_space; /* entries allocated */
-  Ecat7Matentry* entries;
+  Ecat7Matentry *entries;
 } Ecat7Matlist;
 
 #ifdef __cplusplus

@@ -15,7 +15,7 @@
 #include <stdio.h>
 
 #include "libnukimgio/ecat7.h"
-
+#include "libnukimgio/libnukimgio_export.h"
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -23,18 +23,18 @@ extern "C" {
 /* Names of the codes; a code above the last named one (14, 7, 7) or negative (codes are
    taken as their 16 bits unsigned) gives entry 0: "unknown" for file and data types,
    "undefined" for acquisition types. The text is static: do not change or free it. */
-const char* ecat7filetype(short int file_type);
-const char* ecat7acquisitiontype(short int acquisition_type);
-const char* ecat7datatype(short int data_type);
+LIBNUKIMGIO_API const char *ecat7filetype(short int file_type);
+LIBNUKIMGIO_API const char *ecat7acquisitiontype(short int acquisition_type);
+LIBNUKIMGIO_API const char *ecat7datatype(short int data_type);
 
-void ecat7PrintMainheader(const Ecat7Mainheader* h, FILE* fp);
-void ecat7PrintImageheader(const Ecat7Imageheader* h, FILE* fp);
-void ecat7PrintScanheader(const Ecat7Scanheader* h, FILE* fp);
-void ecat7Print2DScanheader(const Ecat7_2DScanheader* h, FILE* fp);
-void ecat7PrintAttenheader(const Ecat7Attenheader* h, FILE* fp);
-void ecat7PrintPolmapheader(const Ecat7Polmapheader* h, FILE* fp);
-void ecat7PrintNormheader(const Ecat7Normheader* h, FILE* fp);
-void ecat7Print2DNormheader(const Ecat7_2DNormheader* h, FILE* fp);
+LIBNUKIMGIO_API void ecat7PrintMainheader(const Ecat7Mainheader *h, FILE *fp);
+LIBNUKIMGIO_API void ecat7PrintImageheader(const Ecat7Imageheader *h, FILE *fp);
+LIBNUKIMGIO_API void ecat7PrintScanheader(const Ecat7Scanheader *h, FILE *fp);
+LIBNUKIMGIO_API void ecat7Print2DScanheader(const Ecat7_2DScanheader *h, FILE *fp);
+LIBNUKIMGIO_API void ecat7PrintAttenheader(const Ecat7Attenheader *h, FILE *fp);
+LIBNUKIMGIO_API void ecat7PrintPolmapheader(const Ecat7Polmapheader *h, FILE *fp);
+LIBNUKIMGIO_API void ecat7PrintNormheader(const Ecat7Normheader *h, FILE *fp);
+LIBNUKIMGIO_API void ecat7Print2DNormheader(const Ecat7_2DNormheader *h, FILE *fp);
 
 #ifdef __cplusplus
 }

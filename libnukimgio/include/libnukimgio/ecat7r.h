@@ -12,6 +12,7 @@
 #include <stdio.h>
 
 #include "libnukimgio/ecat7.h"
+#include "libnukimgio/libnukimgio_export.h"
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -19,37 +20,38 @@ extern "C" {
 /* The float stored in the 4 bytes at bufi (any alignment; not changed): VAX F-floating in
    VAX word order when isvax is nonzero, else IEEE single little-endian. islittle is the
    host's little_endian(). Four zero bytes give 0.0 in both forms. */
-float ecat7rFloat(const void* bufi, int isvax, int islittle);
+LIBNUKIMGIO_API float ecat7rFloat(const void *bufi, int isvax, int islittle);
 /* The little-endian int32 stored at bufi; isvax is not used. */
-int ecat7rInt(const void* bufi, int isvax, int islittle);
+LIBNUKIMGIO_API int ecat7rInt(const void *bufi, int isvax, int islittle);
 /* Bytes per pixel of a data type code, taken as its 16 bits (65539 is code 3): 1 for 1;
    2 for 2 and 6; 4 for 3, 4, 5 and 7; 0 for any other code. */
-int ecat7pxlbytes(short int data_type);
+LIBNUKIMGIO_API int ecat7pxlbytes(short int data_type);
 
 /* Reads block 1 into h. Returns 0 (the stream is left at block 2); 1 null fp or h; 2 the
    stream cannot be positioned at byte 0 (a pipe); 3 fewer than 512 bytes. h is untouched on
    failure. */
-int ecat7ReadMainheader(FILE* fp, Ecat7Mainheader* h);
+LIBNUKIMGIO_API int ecat7ReadMainheader(FILE *fp, Ecat7Mainheader *h);
 
 /* Read the subheader whose first block is blk into the caller's record (the 3D scan
    subheader takes blocks blk and blk + 1). Returns 0 (the stream is left after the
    subheader, at the first data block); 1 null fp or record; 2 blk below 1 or the stream
    cannot be positioned; 3 the subheader was not read whole. The record is untouched on
    failure. Block 1 is read as a subheader without complaint. */
-int ecat7ReadImageheader(FILE* fp, int blk, Ecat7Imageheader* h);
-int ecat7ReadScanheader(FILE* fp, int blk, Ecat7Scanheader* h);
-int ecat7Read2DScanheader(FILE* fp, int blk, Ecat7_2DScanheader* h);
-int ecat7ReadAttenheader(FILE* fp, int blk, Ecat7Attenheader* h);
-int ecat7ReadPolmapheader(FILE* fp, int blk, Ecat7Polmapheader* h);
-int ecat7ReadNormheader(FILE* fp, int blk, Ecat7Normheader* h);
-int ecat7Read2DNormheader(FILE* fp, int blk, Ecat7_2DNormheader* h);
+LIBNUKIMGIO_API int ecat7ReadImageheader(FILE *fp, int blk, Ecat7Imageheader *h);
+LIBNUKIMGIO_API int ecat7ReadScanheader(FILE *fp, int blk, Ecat7Scanheader *h);
+LIBNUKIMGIO_API int ecat7Read2DScanheader(FILE *fp, int blk, Ecat7_2DScanheader *h);
+LIBNUKIMGIO_API int ecat7ReadAttenheader(FILE *fp, int blk, Ecat7Attenheader *h);
+LIBNUKIMGIO_API int ecat7ReadPolmapheader(FILE *fp, int blk, Ecat7Polmapheader *h);
+LIBNUKIMGIO_API int ecat7ReadNormheader(FILE *fp, int blk, Ecat7Normheader *h);
+LIBNUKIMGIO_API int ecat7Read2DNormheader(FILE *fp, int blk, Ecat7_2DNormheader *h);
 
 /* Reads block_nr whole blocks from start_block into data (at least block_nr * 512 bytes) and
    converts the pixels of data type dtype to host values of the same width in place (VAX
    reals to IEEE). Returns 0; 1 block_nr or start_block below 1, or null data; 9 the stream
    cannot be positioned; 2 fewer blocks read than asked, or dtype not 1 to 7 (the bytes are
    then read but not converted). */
-int ecat7ReadMatrixdata(FILE* fp, int start_block, int block_nr, void* data, int dtype);
+LIBNUKIMGIO_API int ecat7ReadMatrixdata(FILE *fp, int start_block, int block_nr, void *data,
+                                        int dtype);
 
 /* Read the matrix whose first subheader block is first_block and whose last block is
    last_block (startblk and endblk of its directory entry): the subheader into hdr, then the
@@ -76,12 +78,12 @@ int ecat7ReadMatrixdata(FILE* fp, int start_block, int block_nr, void* data, int
      11 "cannot allocate memory.\n": no float array.
    hdr holds the subheader from code 6 on; after any code but 1, *fdata is null. With
    ECAT7_TEST above 4 the subheader is listed on stdout before the data are read. */
-int ecat7ReadImageMatrix(FILE* fp, int first_block, int last_block, Ecat7Imageheader* hdr,
-                         float** fdata);
-int ecat7Read2DScanMatrix(FILE* fp, int first_block, int last_block, Ecat7_2DScanheader* hdr,
-                          float** fdata);
-int ecat7ReadScanMatrix(FILE* fp, int first_block, int last_block, Ecat7Scanheader* hdr,
-                        float** fdata);
+LIBNUKIMGIO_API int ecat7ReadImageMatrix(FILE *fp, int first_block, int last_block,
+                                         Ecat7Imageheader *hdr, float **fdata);
+LIBNUKIMGIO_API int ecat7Read2DScanMatrix(FILE *fp, int first_block, int last_block,
+                                          Ecat7_2DScanheader *hdr, float **fdata);
+LIBNUKIMGIO_API int ecat7ReadScanMatrix(FILE *fp, int first_block, int last_block,
+                                        Ecat7Scanheader *hdr, float **fdata);
 
 #ifdef __cplusplus
 }

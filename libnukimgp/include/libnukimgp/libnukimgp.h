@@ -1,5 +1,7 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 #ifndef LIBNUKIMGP_LIBNUKIMGP_H
 #define LIBNUKIMGP_LIBNUKIMGP_H
 /* All public headers of libnukimgp. */
+#include "libnukimgp/libnukimgp_export.h"
 #include "libnukimgp/libnukimgpv.h"
 #endif

@@ -1,6 +1,8 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 #ifndef LIBNUKMISC_IDCRYPT_H
 #define LIBNUKMISC_IDCRYPT_H
 /* String encryption/decryption. */
+#include "libnukmisc/libnukmisc_export.h"
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -14,10 +16,10 @@ extern "C" {
    Returns 0 on success (an empty text writes nothing to out); 1 when working memory is
    exhausted (kept for callers: this implementation needs none); 2 when the key is empty or
    NULL while the text is not; 3 when text or out is NULL. On 2 and 3 out is not written. */
-int id_crypt(const char *text, const char *key, char *out, int decrypt);
+LIBNUKMISC_API int id_crypt(const char *text, const char *key, char *out, int decrypt);
 
 /* The module's version date, the constant "2004-12-14". */
-const char *libkoru_idcrypt_version(void);
+LIBNUKMISC_API const char *libkoru_idcrypt_version(void);
 
 #ifdef __cplusplus
 }

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 #ifndef LIBNUKMISC_IFTFILE_H
 #define LIBNUKMISC_IFTFILE_H
 /* Reading and writing IFT key-value text files. The file name "stdin" or "stdout" (in any
@@ -6,6 +7,7 @@
 
 #include "libnukmisc/ift.h"
 
+#include "libnukmisc/libnukmisc_export.h"
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -21,19 +23,19 @@ extern "C" {
    read, 3 fewer than 2 text characters or more than 5000000, 4 out of memory, 7 no item
    added, 10 + c iftPut failed with c (the record is then emptied, also of items it held
    before). The status is set in every case. */
-int iftRead(IFT *ift, const char *filename, int require_key);
+LIBNUKMISC_API int iftRead(IFT *ift, const char *filename, int require_key);
 
 /* Writes item index as one line to fp, which stays open and belongs to the caller: the
    comment character and a blank if any, then "key sep value" (sep ":=", "=" or ":" after
    eq_type) or, with an empty key, the value alone. Returns 0; 1 null record, 2 null fp,
    3 index out of range, 6 a write failed. */
-int iftWriteItem(IFT *ift, int index, FILE *fp);
+LIBNUKMISC_API int iftWriteItem(IFT *ift, int index, FILE *fp);
 
 /* Writes all items to the named file (created or truncated) or to standard output. An empty
    record writes nothing, creates no file and returns 0. Returns 0; 1 null record or null or
    empty name, 2 file cannot be created, 6 a write failed (the file is closed and holds what
    was written). */
-int iftWrite(IFT *ift, const char *filename);
+LIBNUKMISC_API int iftWrite(IFT *ift, const char *filename);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,8 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 #ifndef LIBNUKMISC_INTEX_H
 #define LIBNUKMISC_INTEX_H
 /* Expanding string expressions of integers to an array of ints. */
+#include "libnukmisc/libnukmisc_export.h"
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -20,7 +22,7 @@ typedef struct IntList {
    end). The array grows by exactly one element.
    Returns 1 when added; 0 when the value was already present (list unchanged);
    -1 when memory is exhausted or list is NULL (list unchanged). */
-int _intexadd(IntList *list, int value);
+LIBNUKMISC_API int _intexadd(IntList *list, int value);
 
 /* Expands a list expression such as "1-5, 8, 10" into list, in ascending order without
    repeats. Tokens are separated by runs of blank, ',', ';', '.', '&', tab, line feed and
@@ -33,13 +35,13 @@ int _intexadd(IntList *list, int value);
    Returns 0 when the list holds at least one value; 1 when the text is empty or yields no
    value (or text or list is NULL); 2 when memory ran out while adding a range, 3 while
    adding a single value (the values added before stay in the list). */
-int intExpand(char *text, IntList *list);
+LIBNUKMISC_API int intExpand(char *text, IntList *list);
 
 /* A new list holding the values of both, interleaved: the next value of list1, unchecked,
    then the next value of list2 unless the result already holds it, and so on. The inputs
    are not changed (a NULL input counts as empty). The caller frees the returned array.
    When memory is exhausted, or both inputs are empty, the result is count 0, values NULL. */
-IntList intMerge(const IntList *list1, const IntList *list2);
+LIBNUKMISC_API IntList intMerge(const IntList *list1, const IntList *list2);
 
 #ifdef __cplusplus
 }

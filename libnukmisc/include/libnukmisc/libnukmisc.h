@@ -1,6 +1,8 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 #ifndef LIBNUKMISC_LIBNUKMISC_H
 #define LIBNUKMISC_LIBNUKMISC_H
 /* All public headers of libnukmisc. */
+#include "libnukmisc/libnukmisc_export.h"
 #include "libnukmisc/decpoint.h"
 #include "libnukmisc/idcrypt.h"
 #include "libnukmisc/ift.h"

@@ -1,6 +1,8 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 #ifndef LIBNUKMISC_STUDYNR_H
 #define LIBNUKMISC_STUDYNR_H
 /* Functions for processing PET study number. */
+#include "libnukmisc/libnukmisc_export.h"
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -13,7 +15,7 @@ extern "C" {
    gives ab1234, a1.img gives a1.
    Returns 0 when a study number was stored; 1 for a NULL argument (nothing written);
    5 when the result is empty. */
-int studynr_from_fname(const char *fname, char *studynr);
+LIBNUKMISC_API int studynr_from_fname(const char *fname, char *studynr);
 
 /* 1 if name matches the wildcard pattern, else 0 ('?' matches any one character, '*' any
    run of characters, every other character itself; a NULL argument gives 0). The matcher
@@ -21,25 +23,25 @@ int studynr_from_fname(const char *fname, char *studynr);
    match "ab", and "*?" needs at least two characters.
    This is the library's own symbol; the name fnmatch is declared below as an inline alias
    so that it cannot be confused with the C library's fnmatch. */
-int studynr_fnmatch(const char *pattern, const char *name);
+LIBNUKMISC_API int studynr_fnmatch(const char *pattern, const char *name);
 
 /* As studynr_fnmatch, comparing letters without regard to case (ASCII letters only; bytes
    above 127 are compared as they are). */
-int fncasematch(const char *pattern, const char *name);
+LIBNUKMISC_API int fncasematch(const char *pattern, const char *name);
 
 /* Splits the first 20 characters of a region name into up to three words at blanks, tabs,
    line feeds and carriage returns, each cut to maxlen characters; every word buffer must
    hold maxlen + 1 bytes. All three are set to the empty text first.
    Returns the number of words stored, 0 to 3; 0 without touching the buffers when an
    argument is NULL or maxlen <= 0. */
-int rnameSplit(const char *rname, char *word1, char *word2, char *word3, int maxlen);
+LIBNUKMISC_API int rnameSplit(const char *rname, char *word1, char *word2, char *word3, int maxlen);
 
 /* 1 if the test string selects the region of name rname and number roi_nr, else 0.
    A test of two or three words matches the region's words in order with fncasematch
    ("." matches any word); a test of one word that is a number above 0 selects by roi_nr,
    any other one word matches if it matches any word of the region name. NULL or empty
    texts give 0. */
-int rnameMatch(const char *rname, int roi_nr, const char *test);
+LIBNUKMISC_API int rnameMatch(const char *rname, int roi_nr, const char *test);
 
 #ifdef __cplusplus
 }

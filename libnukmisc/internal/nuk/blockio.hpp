@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // 512-byte blocks of ECAT files, numbered from 1: block n starts at byte (n - 1) * 512.
 // Offsets are 64-bit, so a block number near 2^31 never wraps to a small offset.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Byte order: the one place where bytes are swapped or fields are taken from raw bytes in a
 // fixed order. Works the same on either host and needs no alignment (memcpy does the read).
 #pragma once

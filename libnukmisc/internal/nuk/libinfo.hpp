@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The information texts every library prints: readme, history and build line, plain or
 // wrapped in Doxygen markup. Each library's information module defines its texts and passes
 // __DATE__ and __TIME__ of its own compilation.

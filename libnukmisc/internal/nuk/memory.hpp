@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Memory that reaches the caller comes from malloc, so that it is released with free.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Bounded text helpers: header text fields are fixed-width and need not hold a NUL.
 #pragma once
 
