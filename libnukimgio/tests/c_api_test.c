@@ -11,6 +11,13 @@ int main(void) {
   imgInit(&img);
   if (imgAllocate(&img, 1, 2, 2, 1) != 0 || img.m[0][1][1] != img.pixel + 3) return 3;
   imgEmpty(&img);
+  {
+    Ecat7Matlist list;
+    ecat7InitMatlist(&list);
+    ecat7EmptyMatlist(&list);
+    if (ecat7pxlbytes(ECAT7_SUN_I2) != 2 || ecat7ReadMainheader(NULL, NULL) != 1) return 4;
+    if (ecat7_mat_numcod(1, 2, 0, 0, 0) != 0x00020001 || ecat7datatype(5)[0] != 'I') return 4;
+  }
   if (f == NULL) return 1;
   rc = libnukimgio_print_build(f) > 0 ? 0 : 2;
   fclose(f);

@@ -657,3 +657,66 @@ TEST_F(Ecat7Read, ScanOf3DSumsThePlanesOfEverySegment) {
 }
 
 }  // namespace
+
+namespace {
+
+// Seeds of the read fuzz target: NUK_ECAT7_CORPUS=<dir> writes them there.
+TEST(Ecat7Corpus, WriteSeeds) {
+  const char* dir = std::getenv("NUK_ECAT7_CORPUS");
+  if (dir == nullptr) GTEST_SKIP() << "NUK_ECAT7_CORPUS not set";
+  const auto save = [dir](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::FILE* f = std::fopen((std::string(dir) + "/" + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  };
+  using namespace ecat7fx;
+  const std::vector<double> values = {1, -2, 3, 4, 5, -6, 7, 8};
+  for (int type = 1; type <= 7; ++type) {
+    File f(mainHeader(ECAT7_VOLUME16));
+    f.layout({{matnum(1, 1), imageSub(type, 2, 2, 2, 0.5f), padded(pixelBytes(type, values))},
+              {matnum(2, 1), imageSub(type, 2, 2, 2, 2.0f), padded(pixelBytes(type, values))}});
+    save("image_type" + std::to_string(type), f.bytes);
+  }
+  {
+    File f(mainHeader(ECAT7_2DSCAN));
+    f.layout({{matnum(1, 1), scan2DSub(5, 2, 2, 2, 1.0f), padded(pixelBytes(5, values))}});
+    save("scan2d_type5", f.bytes);
+  }
+  {
+    File f(mainHeader(ECAT7_3DSCAN));
+    f.layout({{matnum(1, 1), scan3DSub(6, 2, 2, {1, 1}, 1.0f), padded(pixelBytes(6, values))}});
+    save("scan3d_type6", f.bytes);
+  }
+  const std::pair<const char*, int> corrections[] = {{"atten", ECAT7_ATTEN},
+                                                     {"polmap", ECAT7_POLARMAP},
+                                                     {"norm3d", ECAT7_3DNORM},
+                                                     {"norm2d", ECAT7_2DNORM}};
+  for (const auto& [name, type] : corrections) {
+    File f(mainHeader(type));
+    Blk sub;
+    sub.i16(0, 5).i16(2, 2).i16(4, 2).i16(6, 2);
+    f.layout({{matnum(1, 1), sub, padded(pixelBytes(5, values))}});
+    save(name, f.bytes);
+  }
+  {
+    File f(mainHeader(ECAT7_VOLUME16));
+    std::vector<Mat> mats;
+    for (int i = 0; i < 35; ++i) {
+      Mat m{matnum(1 + i, 1), imageSub(6, 2, 2, 1, 1.0f), {}};
+      m.status = i % 7 == 3 ? -1 : 1;
+      mats.push_back(m);
+    }
+    f.layout(mats);
+    save("two_dirblocks_deleted", f.bytes);
+  }
+  {
+    // Ends right after its last pixel byte while the directory claims more.
+    File f(mainHeader(ECAT7_VOLUME16));
+    f.layout({{matnum(1, 1), imageSub(6, 3, 1, 1, 1.0f), pixelBytes(6, {1, 2, 3})}});
+    f.setEntry(2, 0, matnum(1, 1), 3, 50);
+    save("ends_after_last_pixel", f.bytes);
+  }
+}
+
+}  // namespace
