@@ -10,6 +10,7 @@
 #include "libnukimgio/ecat63p.h"
 #include "libnukimgio/ecat63w.h"
 #include "libnukimgio/img.h"
+#include "libnukimgio/halflife.h"
 #include "libnukimgio/ecat7.h"
 #include "libnukimgio/ecat7ml.h"
 #include "libnukimgio/ecat7r.h"
