@@ -13,6 +13,7 @@
 
 #include "ecat7_fixture.hpp"
 #include "nuk/testutil.hpp"
+#include "timezone.hpp"
 
 namespace {
 
@@ -21,26 +22,9 @@ using nuk::test::streamText;
 
 class Ecat7List : public testing::Test {
  protected:
-  void SetUp() override {
-    ECAT7_TEST = 0;
-    const char* tz = std::getenv("TZ");
-    savedTz_ = tz ? tz : "";
-    hadTz_ = tz != nullptr;
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  void TearDown() override {
-    ECAT7_TEST = 0;
-    if (hadTz_)
-      setenv("TZ", savedTz_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::string savedTz_;
-  bool hadTz_ = false;
+  void SetUp() override { ECAT7_TEST = 0; }
+  void TearDown() override { ECAT7_TEST = 0; }
+  nuk::test::LocalZone zone_{"UTC"};
 };
 
 std::vector<std::string> lines(const std::string& text) {
@@ -185,6 +169,12 @@ TEST_F(Ecat7List, MainheaderWhole) {
       "septa_state := 0\n"
       "fill_cti := 1 2 3 4 5 6\n";
   EXPECT_EQ(streamText([&](FILE* f) { ecat7PrintMainheader(&h, f); }), want);
+  // Local time of the process, not UTC.
+  nuk::test::LocalZone east("EST5");
+  EXPECT_NE(streamText([&](FILE* f) {
+              ecat7PrintMainheader(&h, f);
+            }).find("scan_start_time := 1970-01-01 20:01:01\n"),
+            std::string::npos);
 }
 
 TEST_F(Ecat7List, Normalization2DWhole) {
