@@ -11,6 +11,8 @@
 #include "libnukimgio/ecat63w.h"
 #include "libnukimgio/img.h"
 #include "libnukimgio/halflife.h"
+#include "libnukimgio/sif.h"
+#include "libnukimgio/sifio.h"
 #include "libnukimgio/ecat7.h"
 #include "libnukimgio/ecat7ml.h"
 #include "libnukimgio/ecat7r.h"
