@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <span>
 
 #include "robust.hpp"
@@ -87,45 +88,66 @@ Best bestWindow(std::span<const double> v) noexcept {
   return {static_cast<double>(bestMean), bestSs};
 }
 
-// The k-th smallest (from 0) squared residual of the sorted values v from mean, and the one
-// after it when next is set (k + 1 < size). The residuals fall up to the first value not below
-// the mean and rise from there, so walking outward from it meets them in ascending order; NaN
-// values (at the end) count as the largest.
-struct ResidualWalk {
+// The squared residuals of the sorted values from a mean fall up to the first value not below
+// the mean and rise from there: read outward from that value they form two ascending runs,
+// `falling` (leftward) and `rising` (rightward, NaN values last, counted as the largest). The
+// median of all of them is found by bisection over how many the two runs give to the lower
+// half, with no work array and no pass over the values.
+struct Residuals {
   std::span<const double> v;
   std::size_t numbers;  // values before the NaN values
   double mean;
-  std::size_t left;   // the next residual on the left is at left - 1
-  std::size_t right;  // the next on the right is at right
+  std::size_t split;  // the first value not below the mean
 
-  double residual(std::size_t i) const noexcept {
+  static constexpr double kInf = std::numeric_limits<double>::infinity();
+  double square(std::size_t i) const noexcept {
     const double d = v[i] - mean;
     return d * d;
   }
-
-  double next() noexcept {
-    const bool haveLeft = left > 0;
-    const bool haveRight = right < v.size();
-    bool takeLeft = haveLeft;
-    if (haveLeft && haveRight && right < numbers) {
-      takeLeft = residual(left - 1) <= residual(right);
-    }
-    if (takeLeft) return residual(--left);
-    return residual(right++);
+  std::size_t fallingCount() const noexcept { return split; }
+  std::size_t risingCount() const noexcept { return v.size() - split; }
+  double falling(std::size_t t) const noexcept { return square(split - 1 - t); }
+  double rising(std::size_t t) const noexcept {
+    return split + t < numbers ? square(split + t) : kInf;
   }
 };
+
+// The (k + 1) smallest residuals take i from the falling run and k + 1 - i from the rising run;
+// returns that i. Every index read lies inside its run.
+std::size_t lowerPart(const Residuals& r, std::size_t k) noexcept {
+  const std::size_t a = r.fallingCount();
+  const std::size_t b = r.risingCount();
+  std::size_t lo = k + 1 > b ? k + 1 - b : 0;
+  std::size_t hi = std::min(k + 1, a);
+  while (lo < hi) {
+    const std::size_t i = lo + (hi - lo) / 2;  // i < hi <= a, and j = k + 1 - i >= 1
+    const std::size_t j = k + 1 - i;
+    if (r.rising(j - 1) > r.falling(i)) {
+      lo = i + 1;  // the falling run gives more
+    } else {
+      hi = i;
+    }
+  }
+  return lo;
+}
 
 double medianSquaredResidual(std::span<const double> v, std::size_t numbers, double mean) {
   const auto nums = v.first(numbers);
   const auto split =
       static_cast<std::size_t>(std::lower_bound(nums.begin(), nums.end(), mean) - nums.begin());
-  ResidualWalk walk{v, numbers, mean, split, split};
+  const Residuals r{v, numbers, mean, split};
   const std::size_t n = v.size();
   const std::size_t k = (n % 2 != 0) ? (n - 1) / 2 : n / 2 - 1;
-  double r = 0.0;
-  for (std::size_t i = 0; i <= k; ++i) r = walk.next();
-  if (n % 2 != 0) return r;
-  return nuk::robust::midpoint(r, walk.next());
+  const std::size_t i = lowerPart(r, k);
+  const std::size_t j = k + 1 - i;
+  // The k-th is the larger of the last values taken from each run, the one after it the
+  // smaller of the first values left in each.
+  const double kth = std::max(i > 0 ? r.falling(i - 1) : -Residuals::kInf,
+                              j > 0 ? r.rising(j - 1) : -Residuals::kInf);
+  if (n % 2 != 0) return kth;
+  const double next = std::min(i < r.fallingCount() ? r.falling(i) : Residuals::kInf,
+                               j < r.risingCount() ? r.rising(j) : Residuals::kInf);
+  return nuk::robust::midpoint(kth, next);
 }
 
 }  // namespace

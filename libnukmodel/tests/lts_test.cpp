@@ -84,6 +84,22 @@ TEST(Lts, EveryTrimmedWindowOfTiedSamples) {
   }
 }
 
+TEST(Lts, LongContaminatedSamples) {
+  // Sums of real values round, so the results match the reference up to rounding.
+  std::mt19937 rng(13);
+  std::normal_distribution<double> normal(50.0, 4.0);
+  std::uniform_int_distribution<int> rare(0, 9);
+  for (int n : {999, 1000, 1001}) {
+    std::vector<double> v(static_cast<std::size_t>(n));
+    for (auto& x : v) x = normal(rng) + (rare(rng) == 0 ? 300.0 : 0.0);
+    const auto ref = refTrimmed(v);
+    double mean = 0, variance = 0;
+    ASSERT_EQ(least_trimmed_square(v.data(), n, &mean, &variance), 0);
+    EXPECT_NEAR(mean, ref.mean, 1e-12 * ref.mean) << n;
+    EXPECT_NEAR(variance, ref.variance, 1e-9 * ref.variance) << n;
+  }
+}
+
 TEST(Lts, LongSampleWithDecayingOutliers) {
   // Magnitudes falling by large factors make the window sums recompute; the result must still
   // match the reference, and the work stays bounded (a few hundred recomputations at most).
