@@ -302,3 +302,18 @@ TEST(IdwcWrite, StdoutInAnyCaseIsStandardOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IdwcRead, EveryPrefixOfAFileGivesACodeOfTheTable) {
+  const std::string text = kTwoCurves;
+  for (std::size_t n = 0; n <= text.size(); ++n) {
+    Record r;
+    const int rc = readFrom(text.substr(0, n), r);
+    SCOPED_TRACE(n);
+    EXPECT_TRUE(rc == 0 || rc == 3 || rc == 4) << rc;
+    if (rc == 0) EXPECT_GE(r->curve_count, 1);
+  }
+}
+
+}  // namespace

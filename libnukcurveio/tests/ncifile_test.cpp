@@ -450,3 +450,21 @@ TEST(Roikbq, NamesAreCutToTheirFields) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RoikbqRead, EveryPrefixOfAFileGivesACodeOfTheTable) {
+  const std::string text = kTwoCurves;
+  for (std::size_t n = 0; n <= text.size(); ++n) {
+    Record r;
+    const int rc = readFrom(text.substr(0, n), r);
+    SCOPED_TRACE(n);
+    EXPECT_TRUE(rc == 0 || rc == 3) << rc;
+    if (rc == 0) {
+      EXPECT_GE(r->curve_count, 1);
+      EXPECT_GE(r->frame_count, 1);
+    }
+  }
+}
+
+}  // namespace
