@@ -5,6 +5,7 @@
 // a new array, as the reader hands one out. The ratio of the two is printed at the end.
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,22 @@ const nuk::test::TempPath& studyFile() {
 }
 
 double g_library = 0, g_floor = 0;
+
+// The floor's conversion, built as well as the library's own: a plain loop that the compiler
+// vectorises, with an AVX2 build where the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void bigEndian16ToFloat(const std::uint8_t* __restrict in, float* __restrict out, std::size_t n,
+                        float scale) {
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint16_t u;
+    std::memcpy(&u, in + 2 * i, 2);
+    if constexpr (std::endian::native == std::endian::little)
+      u = static_cast<std::uint16_t>((u >> 8) | (u << 8));
+    out[i] = static_cast<float>(static_cast<std::int16_t>(u)) * scale;
+  }
+}
 
 void BM_Ecat7ReadImageMatrix(benchmark::State& state) {
   std::FILE* fp = std::fopen(studyFile().c_str(), "rb");
@@ -91,11 +108,7 @@ void BM_FairFloor(benchmark::State& state) {
       if (std::fread(bytes.data(), 1, bytes.size(), fp) != bytes.size())
         state.SkipWithError("short read");
       auto* out = static_cast<float*>(std::malloc(kPixels * sizeof(float)));
-      const std::uint8_t* p = bytes.data();
-      for (std::size_t i = 0; i < kPixels; ++i) {
-        const auto v = static_cast<std::int16_t>((p[2 * i] << 8) | p[2 * i + 1]);
-        out[i] = static_cast<float>(v) * kScale;
-      }
+      bigEndian16ToFloat(bytes.data(), out, kPixels, kScale);
       benchmark::DoNotOptimize(out);
       std::free(out);
     }

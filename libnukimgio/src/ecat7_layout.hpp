@@ -8,11 +8,15 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <type_traits>
 
 #include "ecat_codec.hpp"
+#include "ecat_directory.hpp"
+#include "ecat_types.hpp"
 #include "libnukimgio/ecat7.h"
+#include "nuk/blockio.hpp"
 
 namespace nuk::ecat7 {
 
@@ -20,24 +24,14 @@ using ecat::Field;
 using ecat::Layout;
 using ecat::NumberForm;
 
-// Headers and directory blocks of every ECAT 7 file.
-inline constexpr NumberForm kHeaderForm{std::endian::big, ecat::RealForm::ieee};
+// Headers of every ECAT 7 file: big-endian, IEEE reals whatever their data type.
+inline constexpr NumberForm kHeaderForm{kDataTypes.headerOrder, ecat::RealForm::ieee};
 
 inline constexpr std::size_t kSubheaderBlock = 512;
 inline constexpr std::size_t kScanSubheaderBytes = 1024;  // the 3D scan subheader's two blocks
 
-// A reserved int16 array that the format keeps as stored (main and image headers): its bytes
-// are copied both ways without conversion, so on a little-endian host the record holds the
-// file's byte order. The codec copies text bytes as they are, which is exactly that.
-template <class M>
-constexpr Field storedField(std::size_t recordOffset, std::size_t fileOffset) noexcept {
-  static_assert(std::rank_v<M> == 1 && std::is_same_v<std::remove_all_extents_t<M>, short>);
-  return Field{static_cast<std::uint16_t>(fileOffset), static_cast<std::uint16_t>(sizeof(M)),
-               static_cast<std::uint32_t>(recordOffset), ecat::Enc::text};
-}
-
 #define F7(Rec, m, off, enc) NUK_ECAT_FIELD(Rec, m, off, enc)
-#define F7S(Rec, m, off) storedField<decltype(Rec::m)>(offsetof(Rec, m), (off))
+#define F7S(Rec, m, off) NUK_ECAT_FIELD(Rec, m, off, stored16)
 
 inline constexpr Field kMainFields[] = {
     F7(Ecat7Mainheader, magic_number, 0, text),
@@ -403,10 +397,13 @@ NUK_ECAT7_LAYOUT(Ecat7_2DNormheader, kNorm2DLayout, 512);
 template <class Rec>
 inline constexpr std::size_t kHeaderBytes = LayoutOf<Rec>::size;
 
-// Fills every field of rec from its header bytes.
+// Reads the header of Rec from block blk on into rec; rec is untouched unless it was read
+// whole.
 template <class Rec>
-void decodeHeader(std::span<const std::byte, kHeaderBytes<Rec>> bytes, Rec& rec) noexcept {
-  ecat::decode(LayoutOf<Rec>::value, bytes, rec, kHeaderForm);
+Io readHeader(std::FILE* fp, std::int64_t blk, Rec& rec) noexcept {
+  return ecat::readHeader(
+      fp, blk, LayoutOf<Rec>::value, rec,
+      [](std::span<const std::byte, kHeaderBytes<Rec>>) { return kHeaderForm; });
 }
 
 // The header bytes of rec: zero except for the record's fields.
@@ -415,16 +412,7 @@ std::array<std::byte, kHeaderBytes<Rec>> encodeHeader(const Rec& rec) noexcept {
   return ecat::encodeBlock(LayoutOf<Rec>::value, rec, kHeaderForm);
 }
 
-// Directory blocks: 128 big-endian int32 words; entry k (0 to 30) at word 4 + 4k, of four
-// words: matrix number, first block, last block, status.
-inline constexpr std::size_t kDirWords = 128;
-inline constexpr int kDirFreeWord = 0, kDirNextWord = 1, kDirPrevWord = 2, kDirUsedWord = 3;
-inline constexpr int kDirEntries = ECAT7_DIR_ENTRIES;
-inline constexpr int kFirstDirBlock = ECAT7_FIRST_DIR_BLOCK;
-inline constexpr std::size_t dirEntryWord(int slot) noexcept {
-  return 4 + 4 * static_cast<std::size_t>(slot);
-}
-
+// Directory blocks: 128 big-endian int32 words, walked by the shared directory code.
 // Matrix numbers: frame in bits 0-8, plane bits 8-9 in bits 9-10, data bit 2 in bit 11, bed
 // in bits 12-15, plane bits 0-7 in bits 16-23, gate in bits 24-29, data bits 0-1 in 30-31.
 constexpr std::uint32_t encodeMatnum(std::uint32_t frame, std::uint32_t plane, std::uint32_t gate,
@@ -432,17 +420,21 @@ constexpr std::uint32_t encodeMatnum(std::uint32_t frame, std::uint32_t plane, s
   return (frame & 0x1FFu) | ((plane & 0x300u) << 1) | ((data & 0x4u) << 9) | ((bed & 0xFu) << 12) |
          ((plane & 0xFFu) << 16) | ((gate & 0x3Fu) << 24) | ((data & 0x3u) << 30);
 }
-struct MatnumParts {
-  int frame, plane, gate, data, bed;
-};
-constexpr MatnumParts decodeMatnum(std::uint32_t m) noexcept {
+constexpr ecat::Matval decodeMatnum(std::int32_t matnum) noexcept {
+  const auto m = static_cast<std::uint32_t>(matnum);
   return {static_cast<int>(m & 0x1FFu), static_cast<int>(((m >> 16) & 0xFFu) | ((m >> 1) & 0x300u)),
           static_cast<int>((m >> 24) & 0x3Fu),
           static_cast<int>(((m >> 30) & 0x3u) | ((m >> 9) & 0x4u)),
           static_cast<int>((m >> 12) & 0xFu)};
 }
-static_assert(decodeMatnum(encodeMatnum(511, 1023, 63, 7, 15)).plane == 1023);
-static_assert(decodeMatnum(encodeMatnum(511, 1023, 63, 7, 15)).data == 7);
+static_assert(decodeMatnum(static_cast<std::int32_t>(encodeMatnum(511, 1023, 63, 7, 15))).plane ==
+              1023);
+static_assert(decodeMatnum(static_cast<std::int32_t>(encodeMatnum(511, 1023, 63, 7, 15))).data ==
+              7);
 static_assert(encodeMatnum(1, 1, 0, 0, 0) == 0x00010001u);
+
+// The directory of ECAT 7 files for the shared walker and matrix placement; an entry whose
+// matrix moved elsewhere gets the number -1, as in ECAT 6.3.
+inline constexpr ecat::DirFormat kDirFormat{std::endian::big, decodeMatnum, -1};
 
 }  // namespace nuk::ecat7

@@ -1,26 +1,18 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "libnukimgio/ecat7ml.h"
 
-#include <algorithm>
-#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <unordered_set>
 
 #include "ecat7_layout.hpp"
+#include "ecat_directory.hpp"
 #include "nuk/blockio.hpp"
-#include "nuk/byteorder.hpp"
 
 namespace {
-
-using nuk::ecat7::dirEntryWord;
-using nuk::ecat7::kDirEntries;
-using nuk::ecat7::kDirNextWord;
-using nuk::ecat7::kFirstDirBlock;
 
 // Codes of ecat7ReadMatlist; callers depend on the numbers.
 struct MatlistRc {
@@ -31,7 +23,7 @@ constexpr int kListStep = 128;
 
 // Room for one more block's entries; a failed allocation leaves the list as it was.
 bool makeRoom(Ecat7Matlist& list) noexcept {
-  if (list.matrix_space - list.matrix_nr >= kDirEntries) return true;
+  if (list.matrix_space - list.matrix_nr >= nuk::ecat::kDirEntries) return true;
   if (list.matrix_space > INT_MAX - kListStep) return false;
   const int space = list.matrix_space + kListStep;
   void* p = std::realloc(list.entries, static_cast<std::size_t>(space) * sizeof(Ecat7Matentry));
@@ -43,56 +35,46 @@ bool makeRoom(Ecat7Matlist& list) noexcept {
 
 // A next-block number that can name a directory block of this file: not the main header,
 // and starting before the end of the file (a size that cannot be told checks nothing).
-bool inFile(std::int32_t block, std::int64_t fileSize) noexcept {
-  if (block < kFirstDirBlock) return false;
+bool inFile(std::int64_t block, std::int64_t fileSize) noexcept {
+  if (block < nuk::ecat::kFirstDirBlock) return false;
   return fileSize < 0 || nuk::blockOffset(block) < fileSize;
 }
 
 int readMatlist(std::FILE* fp, Ecat7Matlist& list) {
   ecat7EmptyMatlist(&list);
   const std::int64_t fileSize = nuk::streamSize(fp);
-  if (nuk::seekBlock(fp, kFirstDirBlock) != nuk::Io::ok) return MatlistRc::seekFirst;
-  // A damaged chain can loop back to a block other than 2; stop at a block already seen.
-  std::unordered_set<std::int32_t> seen;
-  std::int32_t block = kFirstDirBlock;
-  for (;;) {
-    if (ECAT7_TEST) std::printf("  reading dirblock %d\n", block);
-    std::array<std::byte, nuk::kBlockSize> raw;
-    if (std::fread(raw.data(), 1, raw.size(), fp) != raw.size()) return MatlistRc::shortBlock;
-    if (!makeRoom(list)) {
-      ecat7EmptyMatlist(&list);
-      return MatlistRc::noMemory;
-    }
-    seen.insert(block);
-    for (int slot = 0; slot < kDirEntries; ++slot) {
-      const std::byte* e = raw.data() + 4 * dirEntryWord(slot);
-      const std::int32_t matnum = nuk::be32(e);
-      if (matnum == 0) continue;
-      list.entries[list.matrix_nr++] = {matnum, nuk::be32(e + 4), nuk::be32(e + 8),
-                                        nuk::be32(e + 12)};
-    }
-    const std::int32_t next = nuk::be32(raw.data() + 4 * kDirNextWord);
-    if (next == kFirstDirBlock) return MatlistRc::ok;
-    if (!inFile(next, fileSize) || seen.count(next) != 0 ||
-        nuk::seekBlock(fp, next) != nuk::Io::ok) {
-      ecat7EmptyMatlist(&list);
-      return MatlistRc::badChain;
-    }
-    block = next;
+  bool noMemory = false;
+  const nuk::ecat::Walk walk = nuk::ecat::walkDirectory(
+      fp, nuk::ecat7::kDirFormat.order,
+      [&](std::int64_t, const nuk::ecat::DirWords& words) {
+        if (!makeRoom(list)) {
+          noMemory = true;
+          return false;
+        }
+        for (int slot = 0; slot < nuk::ecat::kDirEntries; ++slot) {
+          const nuk::ecat::DirEntry e = nuk::ecat::dirEntry(words, slot);
+          if (e.matnum != 0)
+            list.entries[list.matrix_nr++] = {e.matnum, e.startblk, e.endblk, e.status};
+        }
+        // A chain that leaves the file ends here, not in a short read past its end.
+        const std::int64_t next = words[nuk::ecat::kDirNextWord];
+        return next == nuk::ecat::kFirstDirBlock || inFile(next, fileSize);
+      },
+      [](std::int64_t block) {
+        if (ECAT7_TEST) std::printf("  reading dirblock %d\n", static_cast<int>(block));
+      });
+  switch (walk) {
+    case nuk::ecat::Walk::ok:
+      return MatlistRc::ok;
+    case nuk::ecat::Walk::seekFirst:
+      return MatlistRc::seekFirst;
+    case nuk::ecat::Walk::shortBlock:
+      return MatlistRc::shortBlock;
+    default:
+      break;
   }
-}
-
-template <class Before>
-void sortList(Ecat7Matlist* mlist, Before before) noexcept {
-  if (mlist == nullptr || mlist->entries == nullptr || mlist->matrix_nr < 2) return;
-  Ecat7Matentry* first = mlist->entries;
-  Ecat7Matentry* last = first + mlist->matrix_nr;
-  std::stable_sort(first, last, [before](const Ecat7Matentry& a, const Ecat7Matentry& b) {
-    Ecat7Matval va, vb;
-    ecat7_mat_numdoc(a.matnum, &va);
-    ecat7_mat_numdoc(b.matnum, &vb);
-    return before(va, vb);
-  });
+  ecat7EmptyMatlist(&list);
+  return noMemory ? MatlistRc::noMemory : MatlistRc::badChain;
 }
 
 }  // namespace
@@ -141,24 +123,20 @@ extern "C" int ecat7_mat_numcod(int frame, int plane, int gate, int data, int be
 
 extern "C" void ecat7_mat_numdoc(int matnum, Ecat7Matval* matval) {
   if (matval == nullptr) return;
-  const nuk::ecat7::MatnumParts p = nuk::ecat7::decodeMatnum(static_cast<std::uint32_t>(matnum));
-  matval->frame = p.frame;
-  matval->plane = p.plane;
-  matval->gate = p.gate;
-  matval->data = p.data;
-  matval->bed = p.bed;
+  const nuk::ecat::Matval v = nuk::ecat7::decodeMatnum(matnum);
+  *matval = {v.frame, v.plane, v.gate, v.data, v.bed};
 }
 
 extern "C" void ecat7SortMatlistByPlane(Ecat7Matlist* mlist) {
-  sortList(mlist, [](const Ecat7Matval& a, const Ecat7Matval& b) {
-    return a.plane < b.plane || (a.plane == b.plane && a.frame < b.frame);
-  });
+  if (mlist == nullptr || mlist->matrix_nr < 1) return;
+  nuk::ecat::sortEntries(mlist->entries, static_cast<std::size_t>(mlist->matrix_nr),
+                         nuk::ecat7::decodeMatnum, nuk::ecat::SortKey::planeFirst);
 }
 
 extern "C" void ecat7SortMatlistByFrame(Ecat7Matlist* mlist) {
-  sortList(mlist, [](const Ecat7Matval& a, const Ecat7Matval& b) {
-    return a.frame < b.frame || (a.frame == b.frame && a.plane < b.plane);
-  });
+  if (mlist == nullptr || mlist->matrix_nr < 1) return;
+  nuk::ecat::sortEntries(mlist->entries, static_cast<std::size_t>(mlist->matrix_nr),
+                         nuk::ecat7::decodeMatnum, nuk::ecat::SortKey::frameFirst);
 }
 
 extern "C" int ecat7CheckMatlist(Ecat7Matlist* mlist) {

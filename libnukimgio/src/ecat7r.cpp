@@ -10,7 +10,9 @@
 #include <span>
 
 #include "ecat7_layout.hpp"
+#include "ecat_matrix.hpp"
 #include "ecat_pixels.hpp"
+#include "ecat_types.hpp"
 #include "libnukimgio/ecat63r.h"
 #include "libnukimgio/ecat7p.h"
 #include "libnukmisc/swap.h"
@@ -24,9 +26,6 @@ char ecat7errmsg[128] = "";
 }
 
 namespace {
-
-using nuk::ecat7::decodeHeader;
-using nuk::ecat7::kHeaderBytes;
 
 // Codes of ecat7ReadMainheader and of the subheader readers; callers depend on the numbers.
 struct HeaderRc {
@@ -51,33 +50,27 @@ struct MatrixRc {
   };
 };
 
-// Matrix buffers up to this size are allocated without asking the file's size first.
-constexpr std::uint64_t kUncheckedBytes = 16u << 20;
-
 void traceLittle() noexcept {
   if (ECAT7_TEST) std::printf("little=%d\n", little_endian());
 }
 
-// The header of Rec from the block blk on, decoded into rec only when read whole.
 template <class Rec>
 int readHeader(std::FILE* fp, std::int64_t blk, Rec* rec) noexcept {
   if (fp == nullptr || rec == nullptr) return HeaderRc::badArg;
-  std::array<std::byte, kHeaderBytes<Rec>> bytes;
-  switch (nuk::readBlocks(fp, blk, bytes)) {
+  switch (nuk::ecat7::readHeader(fp, blk, *rec)) {
     case nuk::Io::ok:
-      break;
+      return HeaderRc::ok;
     case nuk::Io::seek:
       return HeaderRc::seek;
     default:
       return HeaderRc::shortRead;
   }
-  decodeHeader<Rec>(bytes, *rec);
-  return HeaderRc::ok;
 }
 
-void traceMatdata(int startBlock, std::int64_t blockNr, int dtype) noexcept {
+// Block numbers that reach a trace fit an int: they lie between blocks of the caller's.
+void traceMatdata(std::int64_t startBlock, std::int64_t blockNr, int dtype) noexcept {
   if (ECAT7_TEST)
-    std::printf("ecat7ReadMatrixdata(fp, %d, %d, data, %d)\n", startBlock,
+    std::printf("ecat7ReadMatrixdata(fp, %d, %d, data, %d)\n", static_cast<int>(startBlock),
                 static_cast<int>(blockNr), dtype);
 }
 
@@ -88,9 +81,8 @@ int readMatdata(std::FILE* fp, int startBlock, int blockNr, void* data, int dtyp
     return MatdataRc::badArg;
   if (fp == nullptr || nuk::seekBlock(fp, startBlock) != nuk::Io::ok) return MatdataRc::seek;
   if (std::fread(data, 1, bytes, fp) != bytes) return MatdataRc::shortRead;
-  const nuk::ecat::PixelForm form = nuk::ecat::ecat7PixelForm(dtype);
-  if (form.kind == nuk::ecat::PixelKind::none || dtype < 1 || dtype > 7)
-    return MatdataRc::shortRead;
+  const nuk::ecat::PixelForm form = nuk::ecat7::dataType(dtype).pixel;
+  if (form.kind == nuk::ecat::PixelKind::none) return MatdataRc::shortRead;
   nuk::ecat::pixelsToHost(std::span<std::byte>(static_cast<std::byte*>(data), bytes), form);
   return MatdataRc::ok;
 }
@@ -161,42 +153,38 @@ int readMatrix(std::FILE* fp, int firstBlock, int lastBlock, Rec* hdr, float** f
   // A reversed entry is damage, not an empty matrix.
   if (lastBlock < firstBlock) return fail(MatrixRc::dimension, "invalid matrix dimension.\n");
   const int subBlocks = subheaderBlocks(hdr);
-  const std::int64_t dataBlocks =
-      static_cast<std::int64_t>(lastBlock) - firstBlock - (subBlocks - 1);
-  if (dataBlocks < 1) return MatrixRc::ok;
-  const nuk::ecat::PixelForm form = nuk::ecat::ecat7PixelForm(hdr->data_type);
-  const auto width = static_cast<std::int64_t>(nuk::ecat::pixelBytes(form.kind));
-  const int firstData = firstBlock + subBlocks;  // firstBlock <= lastBlock - subBlocks + 1
-  if (width == 0) {
-    // The whole-block reader refuses the type after reading (2); for a 3D scan the blocks
-    // it would be asked for come to none, which it refuses first (1).
-    traceMatdata(firstData, subBlocks == 2 ? 0 : dataBlocks, hdr->data_type);
-    return failData(subBlocks == 2 ? MatdataRc::badArg : MatdataRc::shortRead);
-  }
-  const std::int64_t needBytes = pxlNr * width;
-  if (dataBlocks * static_cast<std::int64_t>(nuk::kBlockSize) < needBytes)
-    return fail(MatrixRc::dimension, "invalid matrix dimension.\n");
-  traceMatdata(firstData, (needBytes + 511) / 512, hdr->data_type);
-  // A damaged subheader must not size a huge buffer: a large one is first compared with the
-  // file, as its read would come up short anyway. Ordinary matrices skip the seeks this costs.
-  const auto need = static_cast<std::uint64_t>(needBytes);
-  if (need > kUncheckedBytes) {
-    const std::int64_t fileSize = nuk::streamSize(fp);
-    const auto end = static_cast<std::uint64_t>(firstData - 1) * nuk::kBlockSize + need;
-    if (fileSize >= 0 && end > static_cast<std::uint64_t>(fileSize))
+  const std::int64_t firstData = std::int64_t{firstBlock} + subBlocks;
+  const nuk::ecat::MatrixSource src{firstBlock, lastBlock, subBlocks,
+                                    nuk::ecat7::dataType(hdr->data_type).pixel,
+                                    static_cast<std::size_t>(pxlNr)};
+  nuk::ecat::MatrixPixels pixels;
+  switch (pixels.prepare(src, fp, nuk::ecat::MatrixExtent::pixelBytes)) {
+    case nuk::ecat::MatrixStep::ok:
+      break;
+    case nuk::ecat::MatrixStep::noData:
+      return MatrixRc::ok;
+    case nuk::ecat::MatrixStep::badType: {
+      // The whole-block reader refuses the type after reading (2); for a 3D scan the blocks
+      // it would be asked for come to none, which it refuses first (1).
+      const std::int64_t asked = subBlocks == 2 ? 0 : std::int64_t{lastBlock} - firstBlock;
+      traceMatdata(firstData, asked, hdr->data_type);
+      return failData(subBlocks == 2 ? MatdataRc::badArg : MatdataRc::shortRead);
+    }
+    case nuk::ecat::MatrixStep::tooFewBlocks:
+      return fail(MatrixRc::dimension, "invalid matrix dimension.\n");
+    case nuk::ecat::MatrixStep::noBuffer:
+      return fail(MatrixRc::noBuffer, "cannot allocate memory.\n");
+    default:  // a file too short for a large matrix, told before its buffer is allocated
       return failData(MatdataRc::shortRead);
   }
-  auto buffer = nuk::mallocBuffer<std::byte>(static_cast<std::size_t>(need));
-  if (!buffer) return fail(MatrixRc::noBuffer, "cannot allocate memory.\n");
+  traceMatdata(firstData, pixels.blocksToRead(), hdr->data_type);
   // The subheader read has left the stream at the first data block: read on without a seek.
-  const std::span<std::byte> stored(buffer.get(), static_cast<std::size_t>(need));
-  if (std::fread(stored.data(), 1, stored.size(), fp) != stored.size())
-    return failData(MatdataRc::shortRead);
+  nuk::BlockCursor cursor(fp, firstData, true);
+  if (const auto step = pixels.read(cursor); step != nuk::ecat::MatrixStep::ok)
+    return failData(step == nuk::ecat::MatrixStep::seek ? MatdataRc::seek : MatdataRc::shortRead);
   auto floats = nuk::mallocBuffer<float>(static_cast<std::size_t>(pxlNr));
   if (!floats) return fail(MatrixRc::noFloats, "cannot allocate memory.\n");
-  nuk::ecat::pixelsToHost(stored, form);
-  nuk::ecat::hostPixelsToFloat(stored, form.kind, hdr->scale_factor,
-                               std::span<float>(floats.get(), static_cast<std::size_t>(pxlNr)));
+  pixels.toFloats(hdr->scale_factor, floats.get());
   *fdata = floats.release();  // the caller owns the array from here on
   return MatrixRc::ok;
 }
@@ -213,7 +201,7 @@ extern "C" int ecat7rInt(const void* bufi, int isvax, int islittle) {
 }
 
 extern "C" int ecat7pxlbytes(short int data_type) {
-  return static_cast<int>(nuk::ecat::pixelBytes(nuk::ecat::ecat7PixelForm(data_type).kind));
+  return static_cast<int>(nuk::ecat7::dataType(data_type).bytes());
 }
 
 extern "C" int ecat7ReadMainheader(FILE* fp, Ecat7Mainheader* h) {

@@ -64,7 +64,8 @@ LIBNUKIMGIO_API int ecat7ReadMatrixdata(FILE *fp, int start_block, int block_nr,
    buffers are sized by them, not by the block range of the entry: a file that ends inside
    the last block but holds every pixel byte reads whole.
    Returns 0, with *fdata null when the entry has no data blocks (last_block equal to
-   first_block; for a 3D scan, no block after its two subheader blocks); on failure
+   first_block; for a 3D scan, last_block equal to first_block or the block after it); on
+   failure
    ecat7errmsg holds the message shown:
      1  "invalid function parameter.\n": null fp, hdr or fdata, or first_block below 3
         (*fdata not touched);
@@ -77,7 +78,10 @@ LIBNUKIMGIO_API int ecat7ReadMatrixdata(FILE *fp, int start_block, int block_nr,
         the data type is not 1 to 7 (a 3D scan of such a type shows 1);
      11 "cannot allocate memory.\n": no float array.
    hdr holds the subheader from code 6 on; after any code but 1, *fdata is null. With
-   ECAT7_TEST above 4 the subheader is listed on stdout before the data are read. */
+   ECAT7_TEST nonzero the trace shows the subheader reader's lines and an
+   "ecat7ReadMatrixdata(fp, %d, %d, data, %d)\n" line with the first data block, the blocks
+   the pixels need and the data type; above 4 the subheader is listed on stdout before the
+   data are read. */
 LIBNUKIMGIO_API int ecat7ReadImageMatrix(FILE *fp, int first_block, int last_block,
                                          Ecat7Imageheader *hdr, float **fdata);
 LIBNUKIMGIO_API int ecat7Read2DScanMatrix(FILE *fp, int first_block, int last_block,
