@@ -401,6 +401,15 @@ bool breaksLine(Part p) noexcept {
   return false;
 }
 
+// A name part reads back as written only as one word: the reader splits the columns at
+// white space. A region name must also start with a letter or digit, or the reader does not
+// take its column for a curve (an empty region name is the format's way to leave one out).
+bool readsBackAsName(Part p, bool region) noexcept {
+  for (int i = 0; i < p.length; ++i)
+    if (isSpace(p.text[i])) return false;
+  return !region || p.length == 0 || std::isalnum(static_cast<unsigned char>(p.text[0])) != 0;
+}
+
 Part sidePart(const Curve& c) noexcept {
   Part p = part(c.side_name, 6);
   if (p.length == 1 && p.text[0] == '.') p.length = 0;
@@ -412,8 +421,8 @@ bool fitsColumns(const DFT& d) noexcept {
   if (breaksLine(study) || (study.length > 0 && study.text[0] == '#')) return false;
   for (int i = 0; i < d.curve_count; ++i) {
     const Curve& c = d.curve[i];
-    if (breaksLine(part(c.region_name, 6)) || breaksLine(sidePart(c)) ||
-        breaksLine(part(c.plane_name, 13)) || !sizeCell(c.roi_size).fits)
+    if (!readsBackAsName(part(c.region_name, 6), true) || !readsBackAsName(sidePart(c), false) ||
+        !readsBackAsName(part(c.plane_name, 13), false) || !sizeCell(c.roi_size).fits)
       return false;
     for (int j = 0; j < d.frame_count; ++j)
       if (!valueCell(c.value[j]).fits) return false;

@@ -310,6 +310,11 @@ TEST(RoikbqWrite, RefusesWhatCouldNotBeReadBack) {
       {"study_comment", [](DFT& d) { std::strcpy(d.study_nr, "#12"); }},
       {"line_feed_in_name", [](DFT& d) { std::strcpy(d.curve[0].side_name, "a\nb"); }},
       {"return_in_plane", [](DFT& d) { std::strcpy(d.curve[1].plane_name, "\r"); }},
+      // The reader would drop this curve, or split the name into two parts.
+      {"region_not_alphanumeric", [](DFT& d) { std::strcpy(d.curve[1].region_name, "_bg"); }},
+      {"blank_in_region", [](DFT& d) { std::strcpy(d.curve[0].region_name, "a b"); }},
+      {"tab_in_side", [](DFT& d) { std::strcpy(d.curve[0].side_name, "d\tx"); }},
+      {"blank_in_plane", [](DFT& d) { std::strcpy(d.curve[0].plane_name, "p 1"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
