@@ -162,6 +162,22 @@ int count(std::FILE* fp, Counts& k) noexcept {
   return ReadRc::ok;
 }
 
+// A sample line shorter than the curve line still gives every curve a (missing) value, so the
+// values a file asks for can grow with the square of its size: a 1 MB file of one long curve
+// line and many short lines would ask for tens of GB. Values beyond kFreeValues must be backed
+// by the file: at most kValuesPerByte per byte of it, which no file with its values in it
+// comes near (a value takes 14 characters).
+constexpr unsigned long long kFreeValues = 1ULL << 24;
+constexpr unsigned long long kValuesPerByte = 64;
+
+bool withinValueBudget(const Counts& k, unsigned long long fileSize) noexcept {
+  const auto curves = static_cast<unsigned long long>(k.curves);
+  const auto samples = static_cast<unsigned long long>(k.samples);
+  // Both counts are at most INT_MAX here, so their product does not overflow.
+  const unsigned long long values = curves * samples;
+  return values <= kFreeValues || (values - kFreeValues) / kValuesPerByte <= fileSize;
+}
+
 double valueOf(char* text) noexcept {
   roikbq_strip_spaces(text);
   if (*text == '\0' || std::strcmp(text, ".") == 0) return cv::kMissing;
@@ -317,7 +333,10 @@ int read(const char* filename, DFT& d) noexcept {
     cv::setMessage(rc == ReadRc::cannotOpen ? "cannot open file" : "unsupported file format");
     return rc;
   }
-  if (k.curves > INT_MAX || k.samples > INT_MAX) {
+  // The count has read to the end: the position is the size of the file.
+  const off_t size = ftello(fp);
+  if (k.curves > INT_MAX || k.samples > INT_MAX || size < 0 ||
+      !withinValueBudget(k, static_cast<unsigned long long>(size))) {
     cv::setMessage("out of memory");
     return ReadRc::noMemory;
   }

@@ -458,6 +458,24 @@ TEST(Roikbq, NamesAreCutToTheirFields) {
 
 namespace {
 
+TEST(RoikbqRead, AFileOfMostlyMissingValuesCannotAskForGigabytes) {
+  // 82 kB: 3000 curves named on line 1, then 20000 sample lines that hold no value, which
+  // would be 6e7 missing values (480 MB); the same curves over 20 short lines still read.
+  std::string head = "kqv2rml 3      ";
+  for (int i = 0; i < 3000; ++i) head += " a      b     ";
+  head += "\nstudy           \nTime (min)      \n";
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) lines += "x\n";
+  Record r;
+  EXPECT_EQ(readFrom(head + lines, r), 4);
+  EXPECT_STREQ(dfterrmsg, "out of memory");
+  Record small;
+  ASSERT_EQ(readFrom(head + lines.substr(0, 40), small), 0);
+  EXPECT_EQ(small->curve_count, 3000);
+  EXPECT_EQ(small->frame_count, 20);
+  EXPECT_EQ(small->curve[2999].value[19], kNa);
+}
+
 TEST(RoikbqRead, EveryPrefixOfAFileGivesACodeOfTheTable) {
   const std::string text = kTwoCurves;
   for (std::size_t n = 0; n <= text.size(); ++n) {

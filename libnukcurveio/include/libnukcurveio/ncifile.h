@@ -61,7 +61,10 @@ extern "C" {
    2 "cannot open file": the file cannot be opened, read or rewound;
    3 "unsupported file format": no signature line, a header line shorter than 16 characters,
      or no curve or sample;
-   4 "out of memory".
+   4 "out of memory", also for a file whose curves and samples would need more than 2^24
+     values beyond 64 per byte of the file (only a file whose data lines lack most of
+     their columns comes there: a short line still gives every curve a missing value), so
+     that a small file never asks for gigabytes.
    A failed read leaves the record emptied or partly filled (with counts 0); empty it again
    before reuse. */
 LIBNUKCURVEIO_API int roikbqRead(const char *filename, DFT *dft);
