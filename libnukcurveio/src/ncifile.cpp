@@ -438,6 +438,11 @@ Part sidePart(const Curve& c) noexcept {
 bool fitsColumns(const DFT& d) noexcept {
   const Part study = part(d.study_nr, 15);
   if (breaksLine(study) || (study.length > 0 && study.text[0] == '#')) return false;
+  // A file without a named curve has no curve the reader takes: it could not be read at all.
+  bool named = false;
+  for (int i = 0; i < d.curve_count && !named; ++i)
+    named = part(d.curve[i].region_name, 6).length > 0;
+  if (!named) return false;
   for (int i = 0; i < d.curve_count; ++i) {
     const Curve& c = d.curve[i];
     if (!readsBackAsName(part(c.region_name, 6), true) || !readsBackAsName(sidePart(c), false) ||

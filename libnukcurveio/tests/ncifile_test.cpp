@@ -315,6 +315,11 @@ TEST(RoikbqWrite, RefusesWhatCouldNotBeReadBack) {
       {"blank_in_region", [](DFT& d) { std::strcpy(d.curve[0].region_name, "a b"); }},
       {"tab_in_side", [](DFT& d) { std::strcpy(d.curve[0].side_name, "d\tx"); }},
       {"blank_in_plane", [](DFT& d) { std::strcpy(d.curve[0].plane_name, "p 1"); }},
+      {"no_curve_named",
+       [](DFT& d) {
+         d.curve[0].region_name[0] = '\0';
+         d.curve[1].region_name[0] = '\0';
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -36,7 +36,8 @@
      ("%-13.6e", such as a negative value with a three-digit exponent), a name part that
      holds white space (the reader splits columns into words), a region name that does not
      start with a letter or digit (the reader would not take its column for a curve; an empty
-     region name is written, and that curve is left out on reading), a study number that
+     region name is written, and that curve is left out on reading, but a record in which
+     no curve has a region name is refused: its file could not be read), a study number that
      holds a line feed or carriage return, or a study number beginning with '#'.
      A missing time (-99000) is written as "  -99000" and reads back as missing.
    - Values below -3e38 are written as numbers and read back as missing (-99000), as the
