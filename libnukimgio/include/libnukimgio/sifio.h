@@ -30,7 +30,9 @@
    - sifWrite replaces the file through a temporary file in the same folder, renamed over the
      name only after every write, the flush and the close succeeded: a failed write leaves an
      existing file as it was (no partial file stays). A device or other non-regular file is
-     written in place, never renamed. A scanStart that has no local time gives 2
+     written in place, never renamed. A file the writer may not write (write-protected) is
+     refused with 2 ("cannot open file"), as opening it for writing would be. A scanStart that has
+   no local time gives 2
      ("cannot write file") before any file is touched.
 
    SIF_TEST and siferrmsg are process-wide unsynchronised globals; the time conversions use
