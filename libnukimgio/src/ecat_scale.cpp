@@ -216,21 +216,37 @@ int scalingNeeded(float amax, const float* data, int pxlNr) noexcept {
   return anyFractional(data, static_cast<std::size_t>(pxlNr)) ? 1 : 0;
 }
 
-Quantised quantise16(const float* data, std::size_t n, std::int16_t* out) noexcept {
+Quantised planScale(const float* data, std::size_t n) noexcept {
   const Range range = valueRange(data, n);
   const float fmin = range.min, fmax = range.max;
   const float amax = std::max(std::fabs(fmin), std::fabs(fmax));
   float s = amax > 0.0f ? static_cast<float>(32766.0 / static_cast<double>(amax)) : 1.0f;
   if (s >= 1.0f && scalingNeeded(amax, data, static_cast<int>(n)) == 0) s = 1.0f;
-  if (finite(s)) {
-    quantise(data, n, s, range, out);
+  if (finite(s))
     return {static_cast<float>(1.0 / static_cast<double>(s)),
             static_cast<std::int16_t>(temp_roundf(s * fmin)),
-            static_cast<std::int16_t>(temp_roundf(s * fmax)), fmin, fmax};
-  }
+            static_cast<std::int16_t>(temp_roundf(s * fmax)),
+            fmin,
+            fmax,
+            s,
+            false};
   const float q = tinyQuantum(amax);
-  for (std::size_t i = 0; i < n; ++i) out[i] = tinyStored(q, data[i]);
-  return {q, tinyStored(q, fmin), tinyStored(q, fmax), fmin, fmax};
+  return {q, tinyStored(q, fmin), tinyStored(q, fmax), fmin, fmax, q, true};
+}
+
+void quantiseRun(const Quantised& plan, const float* data, std::size_t n,
+                 std::int16_t* out) noexcept {
+  if (plan.tiny) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = tinyStored(plan.mult, data[i]);
+  } else {
+    quantise(data, n, plan.mult, Range{plan.fmin, plan.fmax}, out);
+  }
+}
+
+Quantised quantise16(const float* data, std::size_t n, std::int16_t* out) noexcept {
+  const Quantised plan = planScale(data, n);
+  quantiseRun(plan, data, n, out);
+  return plan;
 }
 
 }  // namespace nuk::ecat

@@ -16,12 +16,19 @@ struct Quantised {
   float scale;            // stored integer times scale gives the value back
   std::int16_t min, max;  // the stored range
   float fmin, fmax;       // the range of the finite values (0 to 0 when none is finite)
+  float mult;             // what quantiseRun multiplies by (or, when tiny, divides by)
+  bool tiny;              // a range too small for a finite 32766 / amax
 };
 
-// Stores the n values (n >= 1, at most INT_MAX) into out as 16-bit host integers: the range
-// of the finite values, the scale s = 32766 / amax (1 when the values are whole and within
-// +-32766), temp_roundf(s * v) for each finite value and 0 for NaN and infinities; a range
-// too small for a finite s gets the least quantum that keeps +-32767.
+// The scale of the n values (n >= 1, at most INT_MAX): the range of the finite values, the
+// multiplier s = 32766 / amax (1 when the values are whole and within +-32766); a range too
+// small for a finite s gets the least quantum that keeps +-32767.
+Quantised planScale(const float* data, std::size_t n) noexcept;
+// The n values (any run of those the plan was made for) as 16-bit host integers:
+// temp_roundf(s * v) for each finite value, 0 for NaN and infinities.
+void quantiseRun(const Quantised& plan, const float* data, std::size_t n,
+                 std::int16_t* out) noexcept;
+// Both over all n values.
 Quantised quantise16(const float* data, std::size_t n, std::int16_t* out) noexcept;
 
 }  // namespace nuk::ecat
