@@ -281,8 +281,11 @@ int writeMatrix(std::FILE* fp, int matnum, Rec* h, const float* data) noexcept {
   traceSubheader(h, block);
   const auto header = nuk::ecat7::encodeHeader(*h);
   nuk::BlockCursor cursor(fp);
-  if (nuk::Io io = cursor.write(block, header); io != nuk::Io::ok) {
-    nuk::setMessage(ecat7errmsg, "cannot write subheader (%d).\n", headerRc(io));
+  // Flushed on its own, so that a full device shows which part did not fit.
+  nuk::Io hio = cursor.write(block, header);
+  if (hio == nuk::Io::ok && std::fflush(fp) != 0) hio = nuk::Io::write;
+  if (hio != nuk::Io::ok) {
+    nuk::setMessage(ecat7errmsg, "cannot write subheader (%d).\n", headerRc(hio));
     return MatrixRc::subheader;
   }
   const std::int64_t first = block + headerBlocks;
