@@ -21,6 +21,7 @@
 #include "libnukimgio/ecat7ml.h"
 #include "libnukmisc/petc99.h"
 #include "nuk/blockio.hpp"
+#include "nuk/memory.hpp"
 #include "nuk/replace.hpp"
 #include "nuk/text.hpp"
 
@@ -120,29 +121,59 @@ void traceBlockCount(std::int64_t blockNr) noexcept {
 }
 
 // Pixel data written a run of whole blocks at a time: fill(first, count, out) puts pixels
-// first to first + count - 1 into out in file order; the rest of the last block is zero.
-// The run buffer stays in the cache, and a run of consecutive blocks costs no seek.
-constexpr std::size_t kRunBlocks = 64;
-constexpr std::size_t kRunBytes = kRunBlocks * nuk::kBlockSize;
+// first to first + count - 1 into out in file order; the rest of the last block is zero. The
+// run buffer takes up to 1 MB from the heap (few write calls for a large matrix), or, when
+// that cannot be had, 32 KB on the stack: a matrix is never refused for want of a buffer.
+constexpr std::size_t kStackRunBytes = 64 * nuk::kBlockSize;
+constexpr std::size_t kHeapRunBytes = 2048 * nuk::kBlockSize;
 
 template <class Fill>
 nuk::Io writePixels(nuk::BlockCursor& cursor, std::int64_t block, std::size_t pxlNr,
                     std::size_t pxlSize, Fill&& fill) noexcept {
-  alignas(16) std::array<std::byte, kRunBytes> run;
-  const std::size_t perRun = kRunBytes / pxlSize;
+  alignas(16) std::array<std::byte, kStackRunBytes> stackRun;
+  const std::size_t total = pxlNr * pxlSize;  // below 2^33: the count is an int
+  const std::size_t wanted =
+      std::min(kHeapRunBytes, (total + nuk::kBlockSize - 1) / nuk::kBlockSize * nuk::kBlockSize);
+  nuk::CBuffer<std::byte> heapRun;
+  if (wanted > kStackRunBytes) heapRun = nuk::mallocBuffer<std::byte>(wanted);
+  std::byte* run = heapRun ? heapRun.get() : stackRun.data();  // malloc aligns for any pixel
+  const std::size_t runBytes = heapRun ? wanted : kStackRunBytes;
+  const std::size_t perRun = runBytes / pxlSize;
   for (std::size_t done = 0; done < pxlNr;) {
     const std::size_t count = std::min(pxlNr - done, perRun);
     const std::size_t bytes = count * pxlSize;
     const std::size_t whole = (bytes + nuk::kBlockSize - 1) / nuk::kBlockSize * nuk::kBlockSize;
-    fill(done, count, run.data());
-    std::memset(run.data() + bytes, 0, whole - bytes);
-    if (nuk::Io io = cursor.write(block, std::span<const std::byte>(run.data(), whole));
-        io != nuk::Io::ok)
+    fill(done, count, run);
+    std::memset(run + bytes, 0, whole - bytes);
+    if (nuk::Io io = cursor.write(block, std::span<const std::byte>(run, whole)); io != nuk::Io::ok)
       return io;
     done += count;
     block += static_cast<std::int64_t>(whole / nuk::kBlockSize);
   }
   return nuk::Io::ok;
+}
+
+// count pixels of size bytes (1, 2 or 4) from host order at src to big-endian at out, in one
+// pass.
+void copyToBigEndian(const std::byte* src, std::byte* out, std::size_t count,
+                     std::size_t size) noexcept {
+  if (std::endian::native == std::endian::big || size == 1) {
+    std::memcpy(out, src, count * size);
+  } else if (size == 4) {
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint32_t v;
+      std::memcpy(&v, src + 4 * i, 4);
+      v = __builtin_bswap32(v);
+      std::memcpy(out + 4 * i, &v, 4);
+    }
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint16_t v;
+      std::memcpy(&v, src + 2 * i, 2);
+      v = __builtin_bswap16(v);
+      std::memcpy(out + 2 * i, &v, 2);
+    }
+  }
 }
 
 nuk::ecat::PixelForm storedForm(std::size_t pxlSize) noexcept {
@@ -156,8 +187,7 @@ int writeMatdata(std::FILE* fp, int startBlock, const char* data, int pxlNr, int
   const std::int64_t total = std::int64_t{pxlNr} * pxlSize;
   traceBlockCount((total + kBlock - 1) / kBlock);
   const auto size = static_cast<std::size_t>(pxlSize);
-  const nuk::ecat::PixelForm form = storedForm(size);
-  const bool convert = pxlSize != 1 && form.order != std::endian::native;
+  const bool convert = pxlSize != 1 && std::endian::native != std::endian::big;
   const auto* src = reinterpret_cast<const std::byte*>(data);
   nuk::BlockCursor cursor(fp);
   std::int64_t block = startBlock;
@@ -175,9 +205,7 @@ int writeMatdata(std::FILE* fp, int startBlock, const char* data, int pxlNr, int
   }
   const nuk::Io io = writePixels(cursor, block, static_cast<std::size_t>(pxlNr) - first, size,
                                  [&](std::size_t at, std::size_t count, std::byte* out) noexcept {
-                                   std::memcpy(out, src + (first + at) * size, count * size);
-                                   if (convert)
-                                     nuk::ecat::pixelsFromHost(std::span(out, count * size), form);
+                                   copyToBigEndian(src + (first + at) * size, out, count, size);
                                  });
   if (io != nuk::Io::ok) return io == nuk::Io::seek ? MatdataRc::seek : MatdataRc::shortWrite;
   return std::fflush(fp) == 0 ? MatdataRc::ok : MatdataRc::shortWrite;
@@ -300,8 +328,7 @@ int writeMatrix(std::FILE* fp, int matnum, Rec* h, const float* data) noexcept {
     });
   } else {
     io = writePixels(cursor, first, n, 4, [&](std::size_t at, std::size_t count, std::byte* out) {
-      std::memcpy(out, data + at, count * 4);
-      nuk::ecat::pixelsFromHost(std::span(out, count * 4), storedForm(4));
+      copyToBigEndian(reinterpret_cast<const std::byte*>(data + at), out, count, 4);
     });
   }
   if (io != nuk::Io::ok || std::fflush(fp) != 0) {
