@@ -648,6 +648,29 @@ TEST(Ecat7wMatrix, ImageRoundTripsWithinHalfAQuantumAndFloatsBitForBit) {
   }
 }
 
+TEST(Ecat7wMatrix, MatrixRewrittenLargerReadsBackWithTheNewData) {
+  TempPath path;
+  std::FILE* fp = newFile(path, sampleMain());
+  ASSERT_NE(fp, nullptr);
+  const int m1 = ecat7_mat_numcod(1, 1, 0, 0, 0), m2 = ecat7_mat_numcod(2, 1, 0, 0, 0);
+  std::vector<float> small(4 * 4 * 2, 7.0f), large(4 * 4 * 60);
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<float>(i % 500);
+  Ecat7Imageheader h = imageHeader(6, 4, 4, 2);
+  ASSERT_EQ(ecat7WriteImageMatrix(fp, m1, &h, small.data()), 0);
+  ASSERT_EQ(ecat7WriteImageMatrix(fp, m2, &h, small.data()), 0);
+  h = imageHeader(6, 4, 4, 60);
+  ASSERT_EQ(ecat7WriteImageMatrix(fp, m1, &h, large.data()), 0);
+  ASSERT_EQ(entries(fp).size(), 2u);
+  Ecat7Imageheader back{};
+  const ReadBack r1 = readImage(fp, m1, &back);
+  ASSERT_EQ(r1.rc, 0);
+  EXPECT_EQ(r1.values, large);
+  const ReadBack r2 = readImage(fp, m2, &back);
+  ASSERT_EQ(r2.rc, 0);
+  EXPECT_EQ(r2.values, small);
+  std::fclose(fp);
+}
+
 TEST(Ecat7wMatrix, ScanMatricesRoundTrip) {
   TempPath path;
   std::FILE* fp = newFile(path, sampleMain());
