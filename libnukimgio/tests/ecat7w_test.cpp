@@ -881,3 +881,45 @@ TEST(Ecat7wFailures, FullDiskGivesCodesAndTheFileReadsAsBefore) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- trace lines -----------------------------------------------------------------------
+
+TEST(Ecat7wTrace, LinesOfCreateAndTheWriters) {
+  TempPath path;
+  std::remove(path.c_str());
+  const Ecat7Mainheader mh = sampleMain();
+  Ecat7Imageheader h = imageHeader(6, 2, 2, 1);
+  const std::vector<float> v = {0.5f, 1.0f, 0.0f, -0.25f};
+  std::string text;
+  {
+    ECAT7_TEST = 3;
+    nuk::test::CaptureStdout out;
+    std::FILE* fp = ecat7Create(path.c_str(), &mh);
+    const int rc = fp != nullptr ? ecat7WriteImageMatrix(fp, 5, &h, v.data()) : -1;
+    if (fp != nullptr) std::fclose(fp);
+    text = out.finish();
+    ECAT7_TEST = 0;
+    ASSERT_EQ(rc, 0);
+  }
+  EXPECT_EQ(text, "ecat7Create(" + path.str() +
+                      ", h)\n"
+                      "ecat7WriteMainheader(fp, h)\n"
+                      "ecat7WriteImageMatrix(fp, 5, h, data)\n"
+                      "ecat7Matenter(fp, 5, 1)\n"
+                      "  block=3\n"
+                      "  block=3 fmin=-0.25 fmax=1\n"
+                      "ecat7WriteImageheader(fp, 3, h)\n"
+                      "ecat7WriteMatrixdata(fp, 4, data, 4, 2)\n"
+                      "    blkNr=1\n");
+  // Silent at level 0.
+  nuk::test::CaptureStdout out;
+  std::FILE* fp = ecat7Create(path.c_str(), &mh);
+  ASSERT_NE(fp, nullptr);
+  EXPECT_EQ(ecat7WriteImageMatrix(fp, 5, &h, v.data()), 0);
+  std::fclose(fp);
+  EXPECT_EQ(out.finish(), "");
+}
+
+}  // namespace
