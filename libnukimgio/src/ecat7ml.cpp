@@ -145,3 +145,13 @@ extern "C" int ecat7CheckMatlist(Ecat7Matlist* mlist) {
     if (mlist->entries[i].status != 1) return 1;
   return 0;
 }
+
+extern "C" int ecat7Matenter(FILE* fp, int matnum, int blocks) {
+  if (ECAT7_TEST) std::printf("ecat7Matenter(fp, %d, %d)\n", matnum, blocks);
+  if (fp == nullptr || matnum == 0 || blocks < 1) return 0;
+  const int block = nuk::ecat::enterMatrix(fp, nuk::ecat7::kDirFormat, matnum, blocks,
+                                           nuk::ecat::Rewrite::moveEntry);
+  // Out now, so that a full device shows up here and not in a later write.
+  if (block > 0 && std::fflush(fp) != 0) return 0;
+  return block;
+}

@@ -54,7 +54,20 @@ std::int64_t largestUsedBlock(const std::vector<ChainBlock>& chain) {
   return largest;
 }
 
-int enter(std::FILE* fp, const DirFormat& fmt, std::int32_t matnum, int dataBlocks) {
+// The directory block and slot of the first entry numbered matnum, or {chain.size(), -1}.
+struct Slot {
+  std::size_t at;
+  int slot;
+};
+Slot findEntry(const std::vector<ChainBlock>& chain, std::int32_t matnum) noexcept {
+  for (std::size_t at = 0; at < chain.size(); ++at)
+    for (int slot = 0; slot < kDirEntries; ++slot)
+      if (chain[at].words[dirEntryWord(slot)] == matnum) return {at, slot};
+  return {chain.size(), -1};
+}
+
+int enter(std::FILE* fp, const DirFormat& fmt, std::int32_t matnum, int dataBlocks,
+          Rewrite rewrite) {
   std::vector<ChainBlock> chain;
   const Walk walk = walkDirectory(fp, fmt.order, [&chain](std::int64_t block, const DirWords& w) {
     chain.push_back({block, w});
@@ -68,6 +81,18 @@ int enter(std::FILE* fp, const DirFormat& fmt, std::int32_t matnum, int dataBloc
   std::size_t at = 0;  // the directory block of the chain being scanned
   std::int64_t c = largest + 1;
   int chosen = -1;
+  if (rewrite == Rewrite::moveEntry) {
+    const Slot found = findEntry(chain, matnum);
+    if (found.slot >= 0) {
+      at = found.at;
+      chosen = found.slot;
+      DirWords& dir = chain[at].words;
+      const std::size_t w = dirEntryWord(chosen);
+      if (std::int64_t{dir[w + 2]} - dir[w + 1] >= dataBlocks) c = dir[w + 1];
+      addToCounter(dir[kDirFreeWord], 1);  // undone when the slot is filled below
+      addToCounter(dir[kDirUsedWord], -1);
+    }
+  }
   while (chosen < 0) {
     DirWords& dir = chain[at].words;
     for (int slot = 0; slot < kDirEntries && chosen < 0; ++slot) {
@@ -145,10 +170,11 @@ Io writeDirBlock(BlockCursor& cursor, std::int64_t block, std::endian order,
   return cursor.write(block, raw);
 }
 
-int enterMatrix(std::FILE* fp, const DirFormat& fmt, std::int32_t matnum, int dataBlocks) noexcept {
+int enterMatrix(std::FILE* fp, const DirFormat& fmt, std::int32_t matnum, int dataBlocks,
+                Rewrite rewrite) noexcept {
   if (fp == nullptr || dataBlocks < 1) return 0;
   try {
-    return enter(fp, fmt, matnum, dataBlocks);
+    return enter(fp, fmt, matnum, dataBlocks, rewrite);
   } catch (const std::bad_alloc&) {
     return 0;
   }

@@ -122,7 +122,15 @@ Walk walkDirectory(std::FILE* fp, std::endian order, OnBlock&& onBlock,
 // there when the chain is full. A directory whose entries run backwards, start in blocks 1
 // or 2, or overlap each other or a directory block is refused, as is a chain that cannot be
 // read whole: a new matrix would otherwise be written over live data.
-int enterMatrix(std::FILE* fp, const DirFormat& fmt, std::int32_t matnum, int dataBlocks) noexcept;
+//
+// Rewrite::moveEntry (ECAT 7, whose readers take every entry as a matrix whatever its status
+// and number): the first entry of the same number anywhere in the chain is the matrix's; it
+// is reused when it has room, and otherwise updated in place to the blocks of the new copy
+// after the largest block in use (the old blocks stay unused); only a matrix number not in
+// the chain takes the first free slot.
+enum class Rewrite { markReplaced, moveEntry };
+int enterMatrix(std::FILE* fp, const DirFormat& fmt, std::int32_t matnum, int dataBlocks,
+                Rewrite rewrite = Rewrite::markReplaced) noexcept;
 
 // Sorts by plane then frame, or by frame then plane, with the format's decoding; other
 // fields are not keys, and entries of equal keys keep their order. O(n log n).

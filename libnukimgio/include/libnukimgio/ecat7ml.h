@@ -32,6 +32,26 @@ LIBNUKIMGIO_API void ecat7EmptyMatlist(Ecat7Matlist *mlist);
    already passed (list emptied). */
 LIBNUKIMGIO_API int ecat7ReadMatlist(FILE *fp, Ecat7Matlist *mlist);
 
+/* Finds the blocks of a matrix and records it in the directory on disk; fp is open for
+   reading and writing. blocks counts the blocks after the matrix's first subheader block
+   (a 3D scan's second subheader block included); the entry gets the matrix number, its
+   first block (the subheader's), first block + blocks as its last block, and status 1.
+   Placement: the first entry of the same number anywhere in the chain is the matrix's;
+   when it spans at least blocks + 1 blocks it is reused from its first block on (its last
+   block becomes first + blocks), otherwise it is updated in place to new blocks after the
+   largest block in use (the old blocks stay in the file, unused), so a matrix rewritten
+   larger keeps its one entry and every reader sees one matrix with the new data. A new
+   number takes the first free slot, its matrix placed after the largest block that any
+   entry or directory block uses; when the chain is full a new directory block is linked
+   in there (its words 0 to 3: 31, 2, the previous block, 0) and the matrix follows it.
+   Every directory block changed is written before the call returns.
+   Returns the first block of the matrix, or 0: null fp, matnum 0 (the number of a free
+   slot), blocks below 1, a chain that cannot be read whole (see ecat7ReadMatlist), a
+   directory whose entries run backwards, start in block 1 or 2, or overlap each other or a
+   directory block (a new matrix might be written over live data), a matrix that would end
+   past block 2147483647, or a failed write. */
+LIBNUKIMGIO_API int ecat7Matenter(FILE *fp, int matnum, int blocks);
+
 /* Prints the list to stdout: a header line, then one line per entry with its index from 1,
    matrix number, plane, frame, gate, bed, first block and block count. */
 LIBNUKIMGIO_API void ecat7PrintMatlist(Ecat7Matlist *mlist);

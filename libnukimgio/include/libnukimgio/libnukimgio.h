@@ -18,4 +18,5 @@
 #include "libnukimgio/ecat7ml.h"
 #include "libnukimgio/ecat7r.h"
 #include "libnukimgio/ecat7p.h"
+#include "libnukimgio/ecat7w.h"
 #endif

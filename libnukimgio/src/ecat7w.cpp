@@ -1,0 +1,433 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+#include "libnukimgio/ecat7w.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <span>
+
+#include "ecat7_layout.hpp"
+#include "ecat_directory.hpp"
+#include "ecat_pixels.hpp"
+#include "ecat_scale.hpp"
+#include "ecat_types.hpp"
+#include "libnukimgio/ecat7ml.h"
+#include "libnukmisc/petc99.h"
+#include "nuk/blockio.hpp"
+#include "nuk/memory.hpp"
+#include "nuk/replace.hpp"
+#include "nuk/text.hpp"
+
+namespace {
+
+// Codes of the main header and subheader writers.
+struct HeaderRc {
+  enum : int { ok = 0, badArg = 1, seek = 2, shortWrite = 3, badType = 4 };
+};
+
+// Codes of ecat7WriteMatrixdata.
+struct MatdataRc {
+  enum : int { ok = 0, badArg = 1, seek = 2, shortWrite = 3 };
+};
+
+// Codes of the float matrix writers.
+struct MatrixRc {
+  enum : int {
+    ok = 0,
+    badArg = 1,
+    badType = 2,
+    dimension = 3,
+    noMemory = 5,
+    noBlock = 8,
+    subheader = 10,
+    data = 13
+  };
+};
+
+// Longest name whose backup name (one "%" more) fits the ECAT 6.3 writer's 1024 characters.
+constexpr std::size_t kBackupNameSize = 1024;
+constexpr std::int64_t kFirstMatrixBlock = 3;
+constexpr std::int64_t kBlock = static_cast<std::int64_t>(nuk::kBlockSize);
+
+// The codes written: the big-endian ones and the byte; never the VAX forms.
+bool writableType(int code) noexcept {
+  const nuk::ecat::DataType& t = nuk::ecat7::dataType(code);
+  return t.valid && t.writable &&
+         (t.pixel.kind == nuk::ecat::PixelKind::int8 || t.pixel.order == std::endian::big);
+}
+
+int headerRc(nuk::Io io) noexcept {
+  switch (io) {
+    case nuk::Io::ok:
+      return HeaderRc::ok;
+    case nuk::Io::seek:
+      return HeaderRc::seek;
+    default:
+      return HeaderRc::shortWrite;
+  }
+}
+
+// Written and flushed, so that a full device shows up as a short write.
+template <class Rec>
+int writeHeaderAt(std::FILE* fp, std::int64_t blk, const Rec& rec) noexcept {
+  const auto bytes = nuk::ecat7::encodeHeader(rec);
+  const nuk::Io io = nuk::writeBlocks(fp, blk, bytes);
+  if (io != nuk::Io::ok) return headerRc(io);
+  return std::fflush(fp) == 0 ? HeaderRc::ok : HeaderRc::shortWrite;
+}
+
+template <class Rec>
+int writeSubheader(std::FILE* fp, int blk, const Rec* rec) noexcept {
+  if (fp == nullptr || rec == nullptr || blk < kFirstMatrixBlock) return HeaderRc::badArg;
+  if (!writableType(rec->data_type)) return HeaderRc::badType;
+  return writeHeaderAt(fp, blk, *rec);
+}
+
+void traceSubheader(const Ecat7Imageheader*, int blk) noexcept {
+  if (ECAT7_TEST) std::printf("ecat7WriteImageheader(fp, %d, h)\n", blk);
+}
+void traceSubheader(const Ecat7Scanheader*, int blk) noexcept {
+  if (ECAT7_TEST) std::printf("ecat7WriteScanheader(fp, %d, h)\n", blk);
+}
+void traceSubheader(const Ecat7_2DScanheader*, int blk) noexcept {
+  if (ECAT7_TEST) std::printf("ecat7Write2DScanheader(fp, %d, h)\n", blk);
+}
+void traceSubheader(const Ecat7Attenheader*, int blk) noexcept {
+  if (ECAT7_TEST) std::printf("ecat7WriteAttenheader(fp, %d, h)\n", blk);
+}
+void traceSubheader(const Ecat7Polmapheader*, int blk) noexcept {
+  if (ECAT7_TEST) std::printf("ecat7WritePolmapheader(fp, %d, h)\n", blk);
+}
+void traceSubheader(const Ecat7Normheader*, int blk) noexcept {
+  if (ECAT7_TEST) std::printf("ecat7WriteNormheader(fp, %d, h)\n", blk);
+}
+void traceSubheader(const Ecat7_2DNormheader*, int blk) noexcept {
+  if (ECAT7_TEST) std::printf("ecat7Write2DNormheader(fp, %d, h)\n", blk);
+}
+void traceMatdata(std::int64_t startBlock, std::int64_t pxlNr, int pxlSize) noexcept {
+  if (ECAT7_TEST)
+    std::printf("ecat7WriteMatrixdata(fp, %lld, data, %lld, %d)\n",
+                static_cast<long long>(startBlock), static_cast<long long>(pxlNr), pxlSize);
+}
+void traceBlockCount(std::int64_t blockNr) noexcept {
+  if (ECAT7_TEST > 1) std::printf("    blkNr=%lld\n", static_cast<long long>(blockNr));
+}
+
+// Pixel data written a run of whole blocks at a time: fill(first, count, out) puts pixels
+// first to first + count - 1 into out in file order; the rest of the last block is zero. The
+// run buffer takes up to 1 MB from the heap (few write calls for a large matrix), or, when
+// that cannot be had, 32 KB on the stack: a matrix is never refused for want of a buffer.
+constexpr std::size_t kStackRunBytes = 64 * nuk::kBlockSize;
+constexpr std::size_t kHeapRunBytes = 2048 * nuk::kBlockSize;
+
+template <class Fill>
+nuk::Io writePixels(nuk::BlockCursor& cursor, std::int64_t block, std::size_t pxlNr,
+                    std::size_t pxlSize, Fill&& fill) noexcept {
+  alignas(16) std::array<std::byte, kStackRunBytes> stackRun;
+  const std::size_t total = pxlNr * pxlSize;  // below 2^33: the count is an int
+  const std::size_t wanted =
+      std::min(kHeapRunBytes, (total + nuk::kBlockSize - 1) / nuk::kBlockSize * nuk::kBlockSize);
+  nuk::CBuffer<std::byte> heapRun;
+  if (wanted > kStackRunBytes) heapRun = nuk::mallocBuffer<std::byte>(wanted);
+  std::byte* run = heapRun ? heapRun.get() : stackRun.data();  // malloc aligns for any pixel
+  const std::size_t runBytes = heapRun ? wanted : kStackRunBytes;
+  const std::size_t perRun = runBytes / pxlSize;
+  for (std::size_t done = 0; done < pxlNr;) {
+    const std::size_t count = std::min(pxlNr - done, perRun);
+    const std::size_t bytes = count * pxlSize;
+    const std::size_t whole = (bytes + nuk::kBlockSize - 1) / nuk::kBlockSize * nuk::kBlockSize;
+    fill(done, count, run);
+    std::memset(run + bytes, 0, whole - bytes);
+    if (nuk::Io io = cursor.write(block, std::span<const std::byte>(run, whole)); io != nuk::Io::ok)
+      return io;
+    done += count;
+    block += static_cast<std::int64_t>(whole / nuk::kBlockSize);
+  }
+  return nuk::Io::ok;
+}
+
+// count pixels of size bytes (1, 2 or 4) from host order at src to big-endian at out, in one
+// pass.
+void copyToBigEndian(const std::byte* src, std::byte* out, std::size_t count,
+                     std::size_t size) noexcept {
+  if (std::endian::native == std::endian::big || size == 1) {
+    std::memcpy(out, src, count * size);
+  } else if (size == 4) {
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint32_t v;
+      std::memcpy(&v, src + 4 * i, 4);
+      v = __builtin_bswap32(v);
+      std::memcpy(out + 4 * i, &v, 4);
+    }
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint16_t v;
+      std::memcpy(&v, src + 2 * i, 2);
+      v = __builtin_bswap16(v);
+      std::memcpy(out + 2 * i, &v, 2);
+    }
+  }
+}
+
+nuk::ecat::PixelForm storedForm(std::size_t pxlSize) noexcept {
+  return {nuk::ecat::integerKindOfSize(pxlSize), std::endian::big};
+}
+
+int writeMatdata(std::FILE* fp, int startBlock, const char* data, int pxlNr, int pxlSize) noexcept {
+  if (fp == nullptr || data == nullptr || startBlock < kFirstMatrixBlock || pxlNr < 1 ||
+      (pxlSize != 1 && pxlSize != 2 && pxlSize != 4))
+    return MatdataRc::badArg;
+  const std::int64_t total = std::int64_t{pxlNr} * pxlSize;
+  traceBlockCount((total + kBlock - 1) / kBlock);
+  const auto size = static_cast<std::size_t>(pxlSize);
+  const bool convert = pxlSize != 1 && std::endian::native != std::endian::big;
+  const auto* src = reinterpret_cast<const std::byte*>(data);
+  nuk::BlockCursor cursor(fp);
+  std::int64_t block = startBlock;
+  std::size_t first = 0;
+  if (!convert) {
+    // Stored as they are: the whole blocks go straight from the caller's buffer.
+    const std::size_t whole = static_cast<std::size_t>(total) / nuk::kBlockSize;
+    if (whole > 0) {
+      if (nuk::Io io = cursor.write(block, std::span(src, whole * nuk::kBlockSize));
+          io != nuk::Io::ok)
+        return io == nuk::Io::seek ? MatdataRc::seek : MatdataRc::shortWrite;
+      block += static_cast<std::int64_t>(whole);
+      first = whole * nuk::kBlockSize / size;
+    }
+  }
+  const nuk::Io io = writePixels(cursor, block, static_cast<std::size_t>(pxlNr) - first, size,
+                                 [&](std::size_t at, std::size_t count, std::byte* out) noexcept {
+                                   copyToBigEndian(src + (first + at) * size, out, count, size);
+                                 });
+  if (io != nuk::Io::ok) return io == nuk::Io::seek ? MatdataRc::seek : MatdataRc::shortWrite;
+  return std::fflush(fp) == 0 ? MatdataRc::ok : MatdataRc::shortWrite;
+}
+
+// Pixel counts as the readers take them, in 64 bits; 0 for a dimension below 1 or a count
+// that does not fit an int.
+std::int64_t checkedCount(std::initializer_list<std::int64_t> factors) noexcept {
+  std::int64_t n = 1;
+  for (std::int64_t f : factors) {
+    if (f < 1) return 0;
+    n *= f;  // at most three factors below 2^16: no overflow in 64 bits
+  }
+  return n <= INT_MAX ? n : 0;
+}
+std::int64_t pixelCount(const Ecat7Imageheader& h) noexcept {
+  return h.num_dimensions > 2 ? checkedCount({h.x_dimension, h.y_dimension, h.z_dimension})
+                              : checkedCount({h.x_dimension, h.y_dimension});
+}
+std::int64_t pixelCount(const Ecat7_2DScanheader& h) noexcept {
+  return h.num_dimensions > 2 ? checkedCount({h.num_r_elements, h.num_angles, h.num_z_elements})
+                              : checkedCount({h.num_r_elements, h.num_angles});
+}
+std::int64_t pixelCount(const Ecat7Scanheader& h) noexcept {
+  std::int64_t planes = 0;
+  for (short z : h.num_z_elements) {
+    if (z < 0) return 0;
+    planes += z;
+  }
+  return checkedCount({h.num_r_elements, h.num_angles, planes});
+}
+std::int64_t pixelCount(const Ecat7Polmapheader& h) noexcept {
+  if (h.num_rings < 1 || h.num_rings > 32) return 0;
+  std::int64_t n = 0;
+  for (int i = 0; i < h.num_rings; ++i) {
+    if (h.sectors_per_ring[i] < 1) return 0;
+    n += h.sectors_per_ring[i];
+  }
+  return n;
+}
+
+// Where each subheader keeps the scale and the stored range.
+struct ScaleFields {
+  float* scale;
+  short* min;
+  short* max;
+};
+ScaleFields scaleFields(Ecat7Imageheader& h) noexcept {
+  return {&h.scale_factor, &h.image_min, &h.image_max};
+}
+ScaleFields scaleFields(Ecat7_2DScanheader& h) noexcept {
+  return {&h.scale_factor, &h.scan_min, &h.scan_max};
+}
+ScaleFields scaleFields(Ecat7Scanheader& h) noexcept {
+  return {&h.scale_factor, &h.scan_min, &h.scan_max};
+}
+ScaleFields scaleFields(Ecat7Polmapheader& h) noexcept {
+  return {&h.scale_factor, &h.image_min, &h.image_max};
+}
+
+int fail(int rc, const char* text) noexcept {
+  nuk::setMessage(ecat7errmsg, "%s", text);
+  return rc;
+}
+
+template <class Rec>
+int writeMatrix(std::FILE* fp, int matnum, Rec* h, const float* data) noexcept {
+  if (fp == nullptr || matnum == 0 || h == nullptr || data == nullptr)
+    return fail(MatrixRc::badArg, "invalid function parameter.\n");
+  const int dataType = h->data_type;
+  if (dataType != ECAT7_IEEE_R4 && dataType != ECAT7_SUN_I2)
+    return fail(MatrixRc::badType, "invalid data type.\n");
+  const std::int64_t pxlNr = pixelCount(*h);
+  if (pxlNr < 1) return fail(MatrixRc::dimension, "invalid matrix dimension.\n");
+  const std::size_t n = static_cast<std::size_t>(pxlNr);
+  const std::size_t pxlSize = nuk::ecat7::dataType(dataType).bytes();
+  const std::int64_t dataBlocks =
+      (pxlNr * static_cast<std::int64_t>(pxlSize) + kBlock - 1) / kBlock;
+  constexpr std::int64_t headerBlocks = nuk::ecat7::kHeaderBytes<Rec> / nuk::kBlockSize;
+
+  const ScaleFields f = scaleFields(*h);
+  nuk::ecat::Quantised plan{};
+  if (dataType == ECAT7_SUN_I2) {
+    plan = nuk::ecat::planScale(data, n);
+    *f.scale = plan.scale;
+    *f.min = plan.min;
+    *f.max = plan.max;
+  } else {
+    *f.scale = 1.0f;
+    *f.min = 0;
+    *f.max = 0;
+  }
+
+  // The entry counts the blocks after the first subheader block.
+  const int block = ecat7Matenter(fp, matnum, static_cast<int>(headerBlocks - 1 + dataBlocks));
+  if (block < 1) return fail(MatrixRc::noBlock, "cannot determine matrix block (0).\n");
+  if (ECAT7_TEST > 1) std::printf("  block=%d\n", block);
+  if (ECAT7_TEST > 2 && dataType == ECAT7_SUN_I2)
+    std::printf("  block=%d fmin=%g fmax=%g\n", block, static_cast<double>(plan.fmin),
+                static_cast<double>(plan.fmax));
+  traceSubheader(h, block);
+  const auto header = nuk::ecat7::encodeHeader(*h);
+  nuk::BlockCursor cursor(fp);
+  // Flushed on its own, so that a full device shows which part did not fit.
+  nuk::Io hio = cursor.write(block, header);
+  if (hio == nuk::Io::ok && std::fflush(fp) != 0) hio = nuk::Io::write;
+  if (hio != nuk::Io::ok) {
+    nuk::setMessage(ecat7errmsg, "cannot write subheader (%d).\n", headerRc(hio));
+    return MatrixRc::subheader;
+  }
+  const std::int64_t first = block + headerBlocks;
+  traceMatdata(first, pxlNr, static_cast<int>(pxlSize));
+  traceBlockCount(dataBlocks);
+  nuk::Io io;
+  if (dataType == ECAT7_SUN_I2) {
+    io = writePixels(cursor, first, n, 2, [&](std::size_t at, std::size_t count, std::byte* out) {
+      auto* ints = reinterpret_cast<std::int16_t*>(out);  // the run buffer is aligned
+      nuk::ecat::quantiseRun(plan, data + at, count, ints);
+      nuk::ecat::pixelsFromHost(std::span(out, count * 2), storedForm(2));
+    });
+  } else {
+    io = writePixels(cursor, first, n, 4, [&](std::size_t at, std::size_t count, std::byte* out) {
+      copyToBigEndian(reinterpret_cast<const std::byte*>(data + at), out, count, 4);
+    });
+  }
+  if (io != nuk::Io::ok || std::fflush(fp) != 0) {
+    nuk::setMessage(ecat7errmsg, "cannot write matrix data (%d).\n",
+                    io == nuk::Io::seek ? MatdataRc::seek : MatdataRc::shortWrite);
+    return MatrixRc::data;
+  }
+  return MatrixRc::ok;
+}
+
+std::FILE* create(const char* fname, const Ecat7Mainheader& h) noexcept {
+  if (std::strlen(fname) + 2 > kBackupNameSize) return nullptr;
+  // The old file goes to fname% (a device or FIFO is written in place instead); any failure
+  // below removes the new file and puts the old one and its older backup back.
+  nuk::ReplaceFile out(fname, nuk::ReplaceFile::Mode::backup, /*readWrite=*/true);
+  if (!out) return nullptr;
+  if (ECAT7_TEST && out.backedUp()) std::printf("Renaming %s -> %s\n", fname, out.backupName());
+  if (ecat7WriteMainheader(out.get(), &h) != HeaderRc::ok) return nullptr;
+  nuk::BlockCursor cursor(out.get());
+  if (nuk::ecat::writeDirBlock(cursor, nuk::ecat::kFirstDirBlock, nuk::ecat7::kDirFormat.order,
+                               nuk::ecat::emptyDirectory()) != nuk::Io::ok)
+    return nullptr;
+  return out.release();  // flushed and checked; null (rolled back) when that fails
+}
+
+}  // namespace
+
+extern "C" FILE* ecat7Create(const char* fname, const Ecat7Mainheader* h) {
+  if (ECAT7_TEST) std::printf("ecat7Create(%s, h)\n", fname != nullptr ? fname : "(null)");
+  if (fname == nullptr || h == nullptr) return nullptr;
+  return create(fname, *h);
+}
+
+extern "C" int ecat7WriteMainheader(FILE* fp, const Ecat7Mainheader* h) {
+  if (ECAT7_TEST) std::printf("ecat7WriteMainheader(fp, h)\n");
+  if (fp == nullptr || h == nullptr) return HeaderRc::badArg;
+  return writeHeaderAt(fp, 1, *h);
+}
+
+extern "C" int ecat7WriteImageheader(FILE* fp, int blk, const Ecat7Imageheader* h) {
+  traceSubheader(h, blk);
+  return writeSubheader(fp, blk, h);
+}
+
+extern "C" int ecat7WriteScanheader(FILE* fp, int blk, const Ecat7Scanheader* h) {
+  traceSubheader(h, blk);
+  return writeSubheader(fp, blk, h);
+}
+
+extern "C" int ecat7Write2DScanheader(FILE* fp, int blk, const Ecat7_2DScanheader* h) {
+  traceSubheader(h, blk);
+  return writeSubheader(fp, blk, h);
+}
+
+extern "C" int ecat7WriteAttenheader(FILE* fp, int blk, const Ecat7Attenheader* h) {
+  traceSubheader(h, blk);
+  return writeSubheader(fp, blk, h);
+}
+
+extern "C" int ecat7WritePolmapheader(FILE* fp, int blk, const Ecat7Polmapheader* h) {
+  traceSubheader(h, blk);
+  return writeSubheader(fp, blk, h);
+}
+
+extern "C" int ecat7WriteNormheader(FILE* fp, int blk, const Ecat7Normheader* h) {
+  traceSubheader(h, blk);
+  return writeSubheader(fp, blk, h);
+}
+
+extern "C" int ecat7Write2DNormheader(FILE* fp, int blk, const Ecat7_2DNormheader* h) {
+  traceSubheader(h, blk);
+  return writeSubheader(fp, blk, h);
+}
+
+extern "C" int ecat7WriteMatrixdata(FILE* fp, int start_block, const char* data, int pxl_nr,
+                                    int pxl_size) {
+  traceMatdata(start_block, pxl_nr, pxl_size);
+  return writeMatdata(fp, start_block, data, pxl_nr, pxl_size);
+}
+
+extern "C" int ecat7WriteImageMatrix(FILE* fp, int matnum, Ecat7Imageheader* h,
+                                     const float* fdata) {
+  if (ECAT7_TEST) std::printf("ecat7WriteImageMatrix(fp, %d, h, data)\n", matnum);
+  return writeMatrix(fp, matnum, h, fdata);
+}
+
+extern "C" int ecat7Write2DScanMatrix(FILE* fp, int matnum, Ecat7_2DScanheader* h,
+                                      const float* fdata) {
+  if (ECAT7_TEST) std::printf("ecat7Write2DScanMatrix(fp, %d, h, data)\n", matnum);
+  return writeMatrix(fp, matnum, h, fdata);
+}
+
+extern "C" int ecat7WriteScanMatrix(FILE* fp, int matnum, Ecat7Scanheader* h, const float* fdata) {
+  if (ECAT7_TEST) std::printf("ecat7WriteScanMatrix(fp, %d, h, data)\n", matnum);
+  return writeMatrix(fp, matnum, h, fdata);
+}
+
+extern "C" int ecat7WritePolarmapMatrix(FILE* fp, int matnum, Ecat7Polmapheader* h,
+                                        const float* fdata) {
+  if (ECAT7_TEST) std::printf("ecat7WritePolarmapMatrix(fp, %d, h, data)\n", matnum);
+  return writeMatrix(fp, matnum, h, fdata);
+}

@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+#include "ecat_scale.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "libnukmisc/petc99.h"
+
+namespace nuk::ecat {
+
+namespace {
+
+// Vectors of the compiler's own extension, which every target has: the pixel loops below
+// work on them, so that they make no call per pixel and compile to vector code everywhere.
+typedef float Floats __attribute__((vector_size(16)));
+typedef std::int32_t Ints __attribute__((vector_size(16)));
+typedef std::int16_t Shorts __attribute__((vector_size(16)));
+constexpr std::size_t kWidth = sizeof(Floats) / sizeof(float);
+constexpr std::int32_t kSignBit = std::numeric_limits<std::int32_t>::min();
+
+Floats loadFloats(const float* p) noexcept {
+  Floats v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+Floats splat(float x) noexcept { return Floats{} + x; }
+Ints bitsOf(Floats v) noexcept { return reinterpret_cast<Ints>(v); }
+Floats floatsOf(Ints v) noexcept { return reinterpret_cast<Floats>(v); }
+Floats magnitude(Floats v) noexcept { return floatsOf(bitsOf(v) & ~kSignBit); }
+bool anyLane(Ints m) noexcept { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+
+// The fractional part as modf gives it (v minus v truncated toward zero), without a library
+// call per value: below 2^52 the truncation is exact through a 64-bit integer.
+bool fractional(double v) noexcept {
+  if (!(std::fabs(v) < 4503599627370496.0)) {  // huge, infinite or NaN
+    double whole;
+    return std::fabs(std::modf(v, &whole)) > 0.0001;
+  }
+  const double frac = v - static_cast<double>(static_cast<std::int64_t>(v));
+  return std::fabs(frac) > 0.0001;
+}
+
+// Whether any of the values has a fractional part, tested on magnitudes (modf's fraction
+// only takes the sign of the value). A float of 2^23 or more is a whole number, and modf
+// gives infinity a fraction of 0 and NaN one of NaN, which is not above 0.0001: none of
+// them counts, so they are tested as 0, which also keeps the conversions defined. Smaller
+// values truncate exactly through an int and leave an exact float remainder, and no float
+// lies between 0.0001 in float and 0.0001 in double, so comparing the remainder in float
+// decides as modf in double does. A group of values is tested before each branch.
+bool anyFractional(const float* data, std::size_t n) noexcept {
+  constexpr std::size_t kGroup = 16 * kWidth;
+  const Floats whole = splat(8388608.0f);  // 2^23
+  const Floats limit = splat(0.0001f);
+  std::size_t i = 0;
+  for (; i + kGroup <= n; i += kGroup) {
+    Ints frac = {};
+    for (std::size_t j = 0; j < kGroup; j += kWidth) {
+      const Floats a = magnitude(loadFloats(data + i + j));
+      const Floats small = floatsOf(bitsOf(a) & (a < whole));
+      const Floats rest =
+          small - __builtin_convertvector(__builtin_convertvector(small, Ints), Floats);
+      frac |= rest > limit;
+    }
+    if (anyLane(frac)) return true;
+  }
+  for (; i < n; ++i)
+    if (fractional(data[i])) return true;
+  return false;
+}
+
+// The first zero of either sign, or the end.
+const float* firstZero(const float* data, std::size_t n) noexcept {
+  constexpr std::size_t kGroup = 4 * kWidth;
+  std::size_t i = 0;
+  for (; i + kGroup <= n; i += kGroup) {
+    Ints zero = {};
+    for (std::size_t j = 0; j < kGroup; j += kWidth) zero |= loadFloats(data + i + j) == 0.0f;
+    if (anyLane(zero)) break;
+  }
+  return std::find(data + i, data + n, 0.0f);
+}
+
+struct Range {
+  float min, max;
+};
+
+bool finite(float v) noexcept { return std::fabs(v) <= std::numeric_limits<float>::max(); }
+Ints finiteLanes(Floats v) noexcept {
+  return magnitude(v) <= splat(std::numeric_limits<float>::max());
+}
+
+// The range of the finite values (NaN and infinite values are left out; none finite gives
+// 0 to 0), as a single pass would give it that starts from the first finite value and takes
+// a finite value when it is strictly greater than the maximum, or else strictly less than
+// the minimum. The "else" never matters (the minimum never exceeds the maximum), so
+// independent lanes give the same range, except that among equal values the pass keeps the
+// first: that only shows for a range end of zero, whose sign is then that of the first zero
+// in the data. Comparing and selecting lane by lane keeps the rule above exactly; several
+// vectors of lanes keep each comparison from waiting for the one before.
+Range valueRange(const float* data, std::size_t n) noexcept {
+  const float* start = std::find_if(data, data + n, finite);
+  if (start == data + n) return {0.0f, 0.0f};
+  const float first = *start;
+  constexpr std::size_t kVectors = 4;
+  Floats lo[kVectors], hi[kVectors];
+  for (std::size_t k = 0; k < kVectors; ++k) lo[k] = hi[k] = splat(first);
+  std::size_t i = 0;
+  for (; i + kVectors * kWidth <= n; i += kVectors * kWidth) {
+    for (std::size_t k = 0; k < kVectors; ++k) {
+      const Floats v = loadFloats(data + i + k * kWidth);
+      const Ints fin = finiteLanes(v);
+      hi[k] = ((v > hi[k]) & fin) ? v : hi[k];
+      lo[k] = ((v < lo[k]) & fin) ? v : lo[k];
+    }
+  }
+  Range r{first, first};
+  for (; i < n; ++i) {
+    if (!finite(data[i])) continue;
+    if (data[i] > r.max) r.max = data[i];
+    if (data[i] < r.min) r.min = data[i];
+  }
+  for (std::size_t k = 0; k < kVectors; ++k) {
+    for (std::size_t j = 0; j < kWidth; ++j) {
+      if (hi[k][j] > r.max) r.max = hi[k][j];
+      if (lo[k][j] < r.min) r.min = lo[k][j];
+    }
+  }
+  if (r.min == 0.0f || r.max == 0.0f) {
+    const float* zero = firstZero(data, n);
+    if (zero != data + n) {
+      if (r.min == 0.0f) r.min = *zero;
+      if (r.max == 0.0f) r.max = *zero;
+    }
+  }
+  return r;
+}
+
+// Two vectors of ints that all lie within the 16-bit range, as 16-bit integers.
+Shorts narrow(Ints a, Ints b) noexcept {
+#if defined(__SSE2__)
+  return reinterpret_cast<Shorts>(__builtin_ia32_packssdw128(a, b));
+#else
+  typedef std::int32_t Ints8 __attribute__((vector_size(32)));
+  Ints8 both;
+  std::memcpy(&both, &a, sizeof a);
+  std::memcpy(reinterpret_cast<char*>(&both) + sizeof a, &b, sizeof b);
+  return __builtin_convertvector(both, Shorts);
+#endif
+}
+
+// temp_roundf of scaled values x that lie within +-32767, or 0 where x is not finite.
+// temp_roundf is the nearest whole number, halves away from zero, with the sum formed in
+// double; adding the float just below one half, with the sign of x, in float and truncating
+// gives exactly that for every float below 2^31 in magnitude (checked over all of them):
+// where the float sum rounds up to the next whole number, the exact one reached it too. The
+// half is added to a masked copy of x, never to the product itself, so no multiply-add can
+// fuse the two roundings into one.
+Ints roundScaled(Floats x) noexcept {
+  const Ints half = bitsOf(splat(0.49999997f));  // the float just below 0.5
+  const Ints kept = bitsOf(x) & finiteLanes(x);
+  return __builtin_convertvector(floatsOf(kept) + floatsOf((kept & kSignBit) | half), Ints);
+}
+
+std::int16_t storedValue(float s, float v) noexcept {
+  const float x = s * v;
+  return finite(x) ? static_cast<std::int16_t>(temp_roundf(x)) : std::int16_t{0};
+}
+
+// The stored integers: temp_roundf(s * v) of each finite value v, 0 for the others. s is
+// positive and float products keep the order of the values, so every finite value gives a
+// product within those of the range ends, which the scale keeps within +-32767.
+void quantise(const float* data, std::size_t n, float s, Range range, std::int16_t* out) noexcept {
+  const bool within16Bits =
+      std::fabs(s * range.min) <= 32767.0f && std::fabs(s * range.max) <= 32767.0f;
+  std::size_t i = 0;
+  if (within16Bits) {
+    const Floats scale = splat(s);
+    for (; i + 2 * kWidth <= n; i += 2 * kWidth) {
+      const Ints a = roundScaled(loadFloats(data + i) * scale);
+      const Ints b = roundScaled(loadFloats(data + i + kWidth) * scale);
+      const Shorts r = narrow(a, b);
+      std::memcpy(out + i, &r, sizeof r);
+    }
+  }
+  for (; i < n; ++i) out[i] = storedValue(s, data[i]);
+}
+
+// A range so small (amax below about 1e-34) that 32766 / amax is not a finite float: the
+// stored quantum q is the least float at or above amax / 32766 (at least the least positive
+// one), and the stored integers are the values divided by q, rounded to the nearest, halves
+// away from zero, so that each finite value reads back within half a step.
+float tinyQuantum(float amax) noexcept {
+  float q = static_cast<float>(static_cast<double>(amax) / 32766.0);
+  if (static_cast<double>(q) * 32766.0 < static_cast<double>(amax))
+    q = std::nextafter(q, std::numeric_limits<float>::infinity());
+  return q > 0.0f ? q : std::numeric_limits<float>::denorm_min();
+}
+std::int16_t tinyStored(float q, float v) noexcept {
+  if (!finite(v)) return 0;
+  const double r = static_cast<double>(v) / static_cast<double>(q);
+  const double whole = r < 0.0 ? std::trunc(r - 0.5) : std::trunc(r + 0.5);
+  return static_cast<std::int16_t>(std::clamp(whole, -32767.0, 32767.0));
+}
+
+}  // namespace
+
+int scalingNeeded(float amax, const float* data, int pxlNr) noexcept {
+  if (data == nullptr || pxlNr < 1) return 0;
+  const double a = amax;
+  if (a < 0.9999) return 1;
+  if (fractional(a)) return 1;
+  return anyFractional(data, static_cast<std::size_t>(pxlNr)) ? 1 : 0;
+}
+
+Quantised planScale(const float* data, std::size_t n) noexcept {
+  const Range range = valueRange(data, n);
+  const float fmin = range.min, fmax = range.max;
+  const float amax = std::max(std::fabs(fmin), std::fabs(fmax));
+  float s = amax > 0.0f ? static_cast<float>(32766.0 / static_cast<double>(amax)) : 1.0f;
+  if (s >= 1.0f && scalingNeeded(amax, data, static_cast<int>(n)) == 0) s = 1.0f;
+  if (finite(s))
+    return {static_cast<float>(1.0 / static_cast<double>(s)),
+            static_cast<std::int16_t>(temp_roundf(s * fmin)),
+            static_cast<std::int16_t>(temp_roundf(s * fmax)),
+            fmin,
+            fmax,
+            s,
+            false};
+  const float q = tinyQuantum(amax);
+  return {q, tinyStored(q, fmin), tinyStored(q, fmax), fmin, fmax, q, true};
+}
+
+void quantiseRun(const Quantised& plan, const float* data, std::size_t n,
+                 std::int16_t* out) noexcept {
+  if (plan.tiny) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = tinyStored(plan.mult, data[i]);
+  } else {
+    quantise(data, n, plan.mult, Range{plan.fmin, plan.fmax}, out);
+  }
+}
+
+Quantised quantise16(const float* data, std::size_t n, std::int16_t* out) noexcept {
+  const Quantised plan = planScale(data, n);
+  quantiseRun(plan, data, n, out);
+  return plan;
+}
+
+}  // namespace nuk::ecat
