@@ -14,8 +14,12 @@
 #include "imgfile.hpp"
 #include "libnukimgio/ecat7ml.h"
 #include "libnukimgio/ecat7r.h"
+#include "libnukimgio/ecat7w.h"
+#include "libnukimgio/halflife.h"
 #include "nuk/blockio.hpp"
+#include "nuk/byteorder.hpp"
 #include "nuk/memory.hpp"
+#include "nuk/replace.hpp"
 
 namespace nuk::imgfile {
 
@@ -296,6 +300,103 @@ int readEcat7(std::FILE* fp, IMG* img, int frame) noexcept {
   return 0;
 }
 
-int writeEcat7(const char*, const IMG*) noexcept { return IMGFILE_UNSUPPORTED; }
+namespace {
+
+void putText(char* field, std::size_t width, const char* text) noexcept {
+  std::memset(field, 0, width);
+  for (std::size_t n = 0; n < width && text[n] != '\0'; ++n) field[n] = text[n];
+}
+
+// The first directory block of a new file: 31 free slots, the chain closed on block 2.
+bool writeFirstDirectory(std::FILE* fp) noexcept {
+  std::byte b[512] = {};
+  storeBe32(b, 31);
+  storeBe32(b + 4, 2);
+  return writeBlocks(fp, 2, std::span<const std::byte>(b, sizeof b)) == Io::ok;
+}
+
+}  // namespace
+
+int writeEcat7(const char* fname, const IMG* img) noexcept {
+  if (img->dimX > 32767 || img->dimY > 32767 || img->dimZ > 32767 || img->dimT > 511)
+    return IMGFILE_NOT_STORABLE;
+  const std::size_t voxels = static_cast<std::size_t>(img->dimZ) * img->dimY * img->dimX;
+  const std::size_t dimT = img->dimT;
+  if (voxels > 2147483647u) return IMGFILE_NOT_STORABLE;
+  for (std::size_t i = 0; i < voxels * dimT; ++i)
+    if (!std::isfinite(img->pixel[i])) return IMGFILE_NOT_STORABLE;
+  const bool raw = img->type == IMG_TYPE_RAW;
+  Ecat7Mainheader mh{};
+  std::memcpy(mh.magic_number, "MATRIX72v", 9);
+  mh.sw_version = 72;
+  mh.system_type = static_cast<short>(img->scanner);
+  mh.file_type = raw ? ECAT7_3DSCAN : ECAT7_VOLUME16;
+  mh.scan_start_time = static_cast<int>(img->scanStart);
+  IMG* mut = const_cast<IMG*>(img);
+  const char* iso = imgIsotopeName(mut);
+  if (std::strcmp(iso, "unknown") != 0) putText(mh.isotope_name, sizeof mh.isotope_name, iso);
+  mh.isotope_halflife = img->isotopeHalflife;
+  putText(mh.radiopharmaceutical, sizeof mh.radiopharmaceutical, img->radiopharmaceutical);
+  mh.distance_scanned = img->axialFov / 10.0f;
+  mh.transaxial_fov = img->transaxialFov / 10.0f;
+  mh.ecat_calibration_factor = 1.0f;
+  mh.calibration_units = 1;
+  putText(mh.study_type, sizeof mh.study_type, img->idCode);
+  putText(mh.study_description, sizeof mh.study_description, img->freeText);
+  mh.patient_orientation = static_cast<short>(img->patientOrientation);
+  mh.num_planes = static_cast<short>(img->dimZ);
+  mh.num_frames = static_cast<short>(img->dimT);
+  mh.num_gates = 1;
+  mh.num_bed_pos = 0;
+  mh.plane_separation = img->sizeZ / 10.0f;
+  mh.bin_size = img->sampleDistance / 10.0f;
+  if (img->unit != 0) putText(mh.data_units, sizeof mh.data_units, imgUnitName(img->unit));
+
+  CBuffer<float> buf = mallocBuffer<float>(voxels);
+  if (!buf) return IMGFILE_NO_MEMORY;
+  ReplaceFile out(fname, ReplaceFile::Mode::backup, /*readWrite=*/true);
+  if (!out)
+    return out.error() == ReplaceFile::Error::noMemory ? IMGFILE_NO_MEMORY : IMGFILE_CANNOT_OPEN;
+  if (ecat7WriteMainheader(out.get(), &mh) != 0 || !writeFirstDirectory(out.get()))
+    return IMGFILE_WRITE;
+  for (std::size_t t = 0; t < dimT; ++t) {
+    for (std::size_t i = 0; i < voxels; ++i) buf[i] = img->pixel[i * dimT + t];
+    const int startMs = static_cast<int>(std::lround(1000.0 * img->frameStart[t]));
+    const int durMs = static_cast<int>(
+        std::lround(1000.0 * (static_cast<double>(img->frameEnd[t]) - img->frameStart[t])));
+    const int matnum = ecat7_mat_numcod(static_cast<int>(t) + 1, 1, 1, 0, 0);
+    int rc;
+    if (raw) {
+      Ecat7Scanheader sh{};
+      sh.data_type = ECAT7_SUN_I2;
+      sh.num_dimensions = 4;
+      sh.num_r_elements = static_cast<short>(img->dimX);
+      sh.num_angles = static_cast<short>(img->dimY);
+      sh.num_z_elements[0] = static_cast<short>(img->dimZ);
+      sh.x_resolution = img->sampleDistance / 10.0f;
+      sh.frame_start_time = startMs;
+      sh.frame_duration = durMs;
+      sh.deadtime_correction_factor = 1.0f;
+      rc = ecat7WriteScanMatrix(out.get(), matnum, &sh, buf.get());
+    } else {
+      Ecat7Imageheader ih{};
+      ih.data_type = ECAT7_SUN_I2;
+      ih.num_dimensions = 3;
+      ih.x_dimension = static_cast<short>(img->dimX);
+      ih.y_dimension = static_cast<short>(img->dimY);
+      ih.z_dimension = static_cast<short>(img->dimZ);
+      ih.recon_zoom = img->zoom;
+      ih.x_pixel_size = img->sizeX / 10.0f;
+      ih.y_pixel_size = img->sizeY / 10.0f;
+      ih.z_pixel_size = img->sizeZ / 10.0f;
+      ih.frame_start_time = startMs;
+      ih.frame_duration = durMs;
+      ih.decay_corr_fctr = img->decayCorrected ? img->decayCorrFactor[t] : 1.0f;
+      rc = ecat7WriteImageMatrix(out.get(), matnum, &ih, buf.get());
+    }
+    if (rc != 0) return rc == 5 ? IMGFILE_NO_MEMORY : IMGFILE_WRITE;
+  }
+  return out.commit() ? 0 : IMGFILE_WRITE;
+}
 
 }  // namespace nuk::imgfile

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -643,6 +645,92 @@ TEST_F(ImgFile, Ecat7DamagedFilesFailAndSinogramsReadAsRaw) {
   EXPECT_EQ(img.m[2][2][3][1], 2.0f * (35 + 100));
   EXPECT_EQ(img.m[1][0][1][0], 2.0f * 13);
   EXPECT_FLOAT_EQ(img.frameStart[1], 1.0f);
+}
+
+TEST_F(ImgFile, Ecat7RoundTripKeepsVoxelsWithinHalfAQuantumAndTheHeader) {
+  IMG a, b;
+  imgInit(&a);
+  imgInit(&b);
+  fillStudy(a, 4, 5, 7, 3);
+  a.patientOrientation = 3;
+  const std::string name = dir / "out.v";
+  ASSERT_EQ(imgWrite(name.c_str(), &a), 0) << a.statusMessage;
+  ASSERT_EQ(imgRead(name.c_str(), &b), 0) << b.statusMessage;
+  EXPECT_EQ(b.fileFormat, IMG_FORMAT_ECAT7);
+  expectWithinHalfQuantum(a, b, false);  // one volume per frame
+  expectSameHeader(a, b, false);
+  EXPECT_EQ(b.patientOrientation, 3);
+  // The main header as written: magic number, calibration, unit name.
+  const std::string bytes = nuk::test::get(name);
+  ASSERT_GE(bytes.size(), 512u);
+  EXPECT_EQ(bytes.substr(0, 9), "MATRIX72v");
+  EXPECT_EQ(bytes.substr(466, 7), std::string("kBq/mL\0", 7));
+  EXPECT_EQ(static_cast<unsigned char>(bytes[148]), 0);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[149]), 1);
+  EXPECT_EQ(bytes.substr(144, 4), std::string("\x3f\x80\x00\x00", 4));
+  imgEmpty(&a);
+  imgEmpty(&b);
+}
+
+TEST_F(ImgFile, Ecat63ThroughEcat7GivesTheEcat63Image) {
+  const Study63 s;
+  const std::string in = dir / "study.img", out = dir / "study.v";
+  ASSERT_TRUE(putBytes(in, build63(s)));
+  IMG b;
+  imgInit(&b);
+  ASSERT_EQ(imgRead(in.c_str(), &img), 0);
+  ASSERT_EQ(imgWrite(out.c_str(), &img), 0) << img.statusMessage;
+  ASSERT_EQ(imgRead(out.c_str(), &b), 0) << b.statusMessage;
+  expectWithinHalfQuantum(img, b, false);
+  expectSameHeader(img, b, false);
+  // Written back to ".img" it is ECAT 6.3 again.
+  ASSERT_EQ(imgWrite(in.c_str(), &b), 0);
+  ASSERT_EQ(imgRead(in.c_str(), &b), 0);
+  EXPECT_EQ(b.fileFormat, IMG_FORMAT_ECAT63);
+  imgEmpty(&b);
+}
+
+// The independent reader: nibabel reads what imgWrite wrote with the voxels imgRead gives.
+TEST_F(ImgFile, NibabelReadsTheEcat7StudyWithTheSameVoxels) {
+  const char* ci = std::getenv("CI");
+  const bool required = ci != nullptr && ci[0] != '\0';
+  std::string python;
+  for (const char* p : {"/usr/bin/python3", "python3"}) {
+    const std::string probe = std::string(p) + " -c 'import nibabel' >/dev/null 2>&1";
+    if (std::system(probe.c_str()) == 0) {
+      python = p;
+      break;
+    }
+  }
+  if (python.empty()) {
+    if (required) FAIL() << "python3 with nibabel is required when CI is set";
+    GTEST_SKIP() << "python3-nibabel not installed";
+  }
+  IMG a, b;
+  imgInit(&a);
+  imgInit(&b);
+  fillStudy(a, 6, 9, 8, 4);
+  const std::string name = dir / "peer.v", dump = dir / "peer.bin";
+  ASSERT_EQ(imgWrite(name.c_str(), &a), 0);
+  ASSERT_EQ(imgRead(name.c_str(), &b), 0);
+  std::FILE* f = std::fopen(dump.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  const std::size_t n = static_cast<std::size_t>(b.dimZ) * b.dimY * b.dimX * b.dimT;
+  std::vector<unsigned char> le;  // little-endian whatever the host
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto u = std::bit_cast<std::uint32_t>(b.pixel[i]);
+    for (int k = 0; k < 4; ++k) le.push_back(static_cast<unsigned char>(u >> (8 * k)));
+  }
+  ASSERT_EQ(std::fwrite(le.data(), 1, le.size(), f), le.size());
+  ASSERT_EQ(std::fclose(f), 0);
+  std::string script = __FILE__;
+  script = script.substr(0, script.find_last_of('/') + 1) + "imgfile_nibabel.py";
+  const std::string cmd = python + " '" + script + "' '" + name + "' '" + dump + "' " +
+                          std::to_string(b.dimZ) + " " + std::to_string(b.dimY) + " " +
+                          std::to_string(b.dimX) + " " + std::to_string(b.dimT);
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  imgEmpty(&a);
+  imgEmpty(&b);
 }
 
 }  // namespace
