@@ -178,6 +178,7 @@ std::string writeNifti(const IMG& img, const std::string& fname, bool int16,
   std::snprintf(nim->descrip, sizeof nim->descrip, "nuk %s", NUK_VERSION);
   nifti_1_header h = nifti_convert_nim2nhdr(nim.get());
   h.vox_offset = 352.0f;
+  for (int i = h.dim[0] + 1; i < 8; ++i) h.dim[i] = 1;  // unused dimensions are 1
   std::memcpy(h.magic, "n+1", 4);
   unsigned char head[352] = {};
   static_assert(sizeof h == 348);
