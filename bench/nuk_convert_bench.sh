@@ -28,8 +28,8 @@ best() {
     t0=$(date +%s.%N)
     "$@" >/dev/null 2>&1
     t1=$(date +%s.%N)
-    d=$(echo "$t1 - $t0" | bc -l)
-    if [ -z "$b" ] || [ "$(echo "$d < $b" | bc -l)" = 1 ]; then b=$d; fi
+    d=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+    if [ -z "$b" ] || awk -v d="$d" -v b="$b" 'BEGIN { exit !(d < b) }'; then b=$d; fi
   done
   echo "$b"
 }
@@ -45,4 +45,5 @@ printf '  nuk convert -> .nii    %8.4f s\n' "$t_nuk"
 printf '  nuk convert -> .nii.gz %8.4f s\n' "$t_nukgz"
 printf '  nibabel script -> .nii %8.4f s\n' "$t_nib"
 printf 'ratios: nibabel / nuk = %.1f (goal >= 20), nuk / cp = %.2f (goal <= 3)\n' \
-  "$(echo "$t_nib / $t_nuk" | bc -l)" "$(echo "$t_nuk / $t_cp" | bc -l)"
+  "$(awk -v a="$t_nib" -v b="$t_nuk" 'BEGIN { print a / b }')" \
+  "$(awk -v a="$t_nuk" -v b="$t_cp" 'BEGIN { print a / b }')"
