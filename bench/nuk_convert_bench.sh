@@ -36,14 +36,18 @@ best() {
 
 size=$(stat -c %s "$work/study.v")
 t_cp=$(best cp "$work/study.v" "$work/out.copy")
+# nuk flushes its outputs to the disk (fsync) before renaming them into place; cp does not.
+t_cpsync=$(best sh -c 'cp "$1" "$2" && sync "$2"' sh "$work/study.v" "$work/out.copy")
 t_nuk=$(best "$build/nuk/nuk" convert "$work/study.v" "$work/out.nii")
 t_nukgz=$(best "$build/nuk/nuk" convert "$work/study.v" "$work/out.nii.gz")
 t_nib=$(best "$python" "$work/nib.py" "$work/study.v" "$work/out.nii")
 printf 'ECAT 7 study 128x128x63x20, %d bytes; best of %d runs\n' "$size" "$runs"
-printf '  cp                    %8.4f s\n' "$t_cp"
+printf '  cp                     %8.4f s\n' "$t_cp"
+printf '  cp + sync of the copy  %8.4f s\n' "$t_cpsync"
 printf '  nuk convert -> .nii    %8.4f s\n' "$t_nuk"
 printf '  nuk convert -> .nii.gz %8.4f s\n' "$t_nukgz"
 printf '  nibabel script -> .nii %8.4f s\n' "$t_nib"
-printf 'ratios: nibabel / nuk = %.1f (goal >= 20), nuk / cp = %.2f (goal <= 3)\n' \
+printf 'ratios: nibabel / nuk = %.1f (goal >= 20), nuk / cp = %.2f (goal <= 3), nuk / (cp + sync) = %.2f\n' \
   "$(awk -v a="$t_nib" -v b="$t_nuk" 'BEGIN { print a / b }')" \
-  "$(awk -v a="$t_nuk" -v b="$t_cp" 'BEGIN { print a / b }')"
+  "$(awk -v a="$t_nuk" -v b="$t_cp" 'BEGIN { print a / b }')" \
+  "$(awk -v a="$t_nuk" -v b="$t_cpsync" 'BEGIN { print a / b }')"

@@ -76,6 +76,50 @@ std::vector<T> reorder(const IMG& img, F convert) {
   return out;
 }
 
+// Writes the header and the voxels in NIfTI order to the regular file fd by positioned
+// writes, a slab of voxels at a time: each slab's curves are read once, while in cache, and
+// give one run of every frame. No buffer of the whole image.
+template <typename T, typename F>
+std::string writeSlabs(int fd, const IMG& img, const void* head, std::size_t headSize, F convert) {
+  auto put = [fd](const void* p, std::size_t n, off_t at) -> int {
+    const auto* b = static_cast<const unsigned char*>(p);
+    while (n > 0) {
+      const ssize_t k = pwrite(fd, b, n, at);
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) return k == 0 ? ENOSPC : errno;
+      b += k;
+      n -= std::size_t(k);
+      at += k;
+    }
+    return 0;
+  };
+  auto failed = [](int e) { return std::string("cannot write file: ") + std::strerror(e); };
+  if (const int e = put(head, headSize, 0); e != 0) return failed(e);
+  const std::size_t nt = img.dimT, nx = img.dimX, ny = img.dimY;
+  const std::size_t nv = nx * ny * img.dimZ;
+  constexpr std::size_t kSlab = 16384;
+  constexpr std::size_t kStride = kSlab + 40;  // frames' runs not a power of two apart
+  std::vector<T> buf(kStride * nt);
+  std::size_t x = 0, y = 0, z = 0;
+  for (std::size_t v0 = 0; v0 < nv; v0 += kSlab) {
+    const std::size_t count = std::min(kSlab, nv - v0);
+    for (std::size_t k = 0; k < count; ++k) {
+      const float* curve = img.m[z][y][x];
+      for (std::size_t t = 0; t < nt; ++t) buf[t * kStride + k] = convert(curve[t]);
+      if (++x == nx) {
+        x = 0;
+        if (++y == ny) y = 0, ++z;
+      }
+    }
+    for (std::size_t t = 0; t < nt; ++t)
+      if (const int e =
+              put(&buf[t * kStride], count * sizeof(T), off_t(headSize + (t * nv + v0) * sizeof(T)));
+          e != 0)
+        return failed(e);
+  }
+  return "";
+}
+
 // Writes bytes to the open replacement, compressed for a .gz name.
 std::string writeBytes(nuk::ReplaceFile& out, bool gz, const void* head, std::size_t headSize,
                        const void* data, std::size_t dataSize) {
@@ -188,13 +232,19 @@ std::string writeNifti(const IMG& img, const std::string& fname, bool int16,
   if (!out) return replaceError(out, "cannot create file");
   const bool gz = endsWith(fname, ".gz");
   std::string err;
-  if (int16) {
-    const double inv = 1.0 / slope;
-    const auto data =
-        reorder<std::int16_t>(img, [inv](float v) { return std::int16_t(std::lrint(v * inv)); });
+  const double inv = 1.0 / slope;
+  auto toShort = [inv](float v) { return std::int16_t(std::lrint(v * inv)); };
+  auto asIs = [](float v) { return v; };
+  if (!gz && !out.inPlace()) {
+    // A regular file: positioned writes, no copy of the whole image.
+    const int fd = fileno(out.get());
+    err = int16 ? writeSlabs<std::int16_t>(fd, img, head, sizeof head, toShort)
+                : writeSlabs<float>(fd, img, head, sizeof head, asIs);
+  } else if (int16) {
+    const auto data = reorder<std::int16_t>(img, toShort);
     err = writeBytes(out, gz, head, sizeof head, data.data(), data.size() * 2);
   } else {
-    const auto data = reorder<float>(img, [](float v) { return v; });
+    const auto data = reorder<float>(img, asIs);
     err = writeBytes(out, gz, head, sizeof head, data.data(), data.size() * 4);
   }
   if (!err.empty()) return err;  // the destructor removes the temporary file
