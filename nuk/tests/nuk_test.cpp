@@ -2,8 +2,11 @@
 // Runs the built nuk program on studies the tests write (through the library's imgWrite) and
 // checks its exit status, standard output and standard error, and the files it leaves.
 #include <dirent.h>  // before nifti1_io.h, whose DT_ macros clash with it
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -516,6 +519,45 @@ TEST(NukCommand, BatchConvertsInParallelWithASummary) {
   EXPECT_EQ(nodir.err, "nuk: " + (d / "nope") + ": output folder does not exist\n");
   EXPECT_EQ(nukcmd::batchOutputName("/a/b.study.v", "/o/", "nii.gz"), "/o/b.study.nii.gz");
   EXPECT_EQ(nukcmd::batchOutputName("plain", "o", "v"), "o/plain.v");
+}
+
+// Standard error on a terminal: the batch shows its progress there.
+TEST(NukCommand, BatchShowsProgressOnATerminal) {
+  TempDir d;
+  writeStudy(d / "a.img");
+  writeStudy(d / "b.img");
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  const std::string args[] = {"convert", "--outdir",  d.str(),    "--format",
+                              "nii",     d / "a.img", d / "b.img"};
+  std::vector<const char*> argv = {NUK_PROGRAM_NUK};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int s = open(slave.c_str(), O_RDWR);
+    const int null = open("/dev/null", O_RDWR);
+    if (s < 0 || null < 0) _exit(126);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(s, 2);
+    execv(argv[0], const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  std::string err;
+  char buf[512];
+  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) err.append(buf, std::size_t(n));
+  close(master);
+  int ws = 0;
+  ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << err;
+  EXPECT_TRUE(contains(err, "\r2/2 done, 0 failed")) << err;
+  EXPECT_TRUE(contains(err, "nuk: converted 2 of 2 files")) << err;
 }
 
 // nibabel as an independent reader of what nuk writes.
