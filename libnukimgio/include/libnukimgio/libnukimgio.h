@@ -14,4 +14,8 @@
 #include "libnukimgio/imgfile.h"
 #include "libnukimgio/sif.h"
 #include "libnukimgio/sifio.h"
+#include "libnukimgio/ecat7.h"
+#include "libnukimgio/ecat7ml.h"
+#include "libnukimgio/ecat7r.h"
+#include "libnukimgio/ecat7p.h"
 #endif
