@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: LGPL-2.1-or-later
 """Peer check: an ECAT 7 study written by imgWrite, read by nibabel, must hold the voxels that
-imgRead gives (dumped as host-order float32 in the record's order: plane, row, column, frame)
+imgRead gives (dumped as little-endian float32 in the record's order: plane, row, column, frame)
 and the same number of frames.
 
 usage: imgfile_nibabel.py study.v voxels.bin planes rows columns frames
@@ -20,7 +20,7 @@ def main(argv):
         return 3
     name, dump = argv[1], argv[2]
     z, y, x, t = (int(v) for v in argv[3:7])
-    ours = np.fromfile(dump, dtype=np.float32).reshape(z, y, x, t)
+    ours = np.fromfile(dump, dtype='<f4').reshape(z, y, x, t)
     img = nibabel.load(name)
     data = np.asarray(img.get_fdata(), dtype=np.float64)
     if data.ndim == 3:
