@@ -228,6 +228,33 @@ TEST(NukCommand, InfoDescribesAStudyAndHidesThePatient) {
     ++matrices;
   EXPECT_EQ(matrices, 12u);
 
+  if (ecat7Supported()) {
+    const std::string v = d / "study.v";
+    writeStudy(v);
+    patch(v, 166, std::string("TP-0001") + std::string(9, '\0'));        // patient_id
+    patch(v, 182, std::string("Test Patient") + std::string(20, '\0'));  // patient_name
+    patch(v, 228, std::string("\x13\x83\x43\x80", 4));  // patient_birth_date 1980-05-17
+    const Result r7 = nuk({"info", "--headers", "--matrices", v});
+    EXPECT_EQ(r7.status, 0) << r7.err;
+    EXPECT_EQ(r7.err, "");
+    for (const char* line :
+         {"Format: ECAT 7 (MATRIX72v)\n", "Study code: TEST01\n",
+          "Dimensions (x, y, z, frames): 5 4 3 4\n", "Units: kBq/mL\n",
+          "Isotope: F-18 (half-life 6588 s)\n", "Main header:\n", "Matrix list:\n",
+          "      4           180            60             1\n"})
+      EXPECT_TRUE(contains(r7.out, line)) << line << "\n" << r7.out;
+    EXPECT_FALSE(contains(r7.out, "Test Patient"));
+    EXPECT_FALSE(contains(r7.out, "TP-0001"));
+    EXPECT_FALSE(contains(r7.out, "1980-05-17"));
+    const Result p7 = nuk({"info", "--patient", v});
+    EXPECT_TRUE(contains(p7.out,
+                         "Patient name: Test Patient\nPatient ID: TP-0001\n"
+                         "Patient birth date: 1980-05-17\n"))
+        << p7.out;
+  } else {
+    std::printf("ECAT 7 reading or writing not in this build: ECAT 7 info not checked\n");
+  }
+
   // Two files, one missing: the good one is described, the other named on stderr.
   const Result two = nuk({"info", f, d / "missing.img"});
   EXPECT_EQ(two.status, 1);
