@@ -16,14 +16,9 @@
 #include "libnukimgio/ecat63ml.h"
 #include "libnukimgio/ecat63p.h"
 #include "libnukimgio/ecat63r.h"
-#if __has_include("libnukimgio/ecat7r.h")
-#define NUK_HAVE_ECAT7 1
 #include "libnukimgio/ecat7ml.h"
 #include "libnukimgio/ecat7p.h"
 #include "libnukimgio/ecat7r.h"
-#else
-#define NUK_HAVE_ECAT7 0
-#endif
 #include "libnukimgio/halflife.h"
 #include "libnukimgio/imgfile.h"
 
@@ -72,13 +67,11 @@ void hideEcat63Patient(Ecat63Mainheader& h) {
   std::memset(h.patient_name, 0, sizeof h.patient_name);
 }
 
-#if NUK_HAVE_ECAT7
 void hideEcat7Patient(Ecat7Mainheader& h) {
   std::memset(h.patient_id, 0, sizeof h.patient_id);
   std::memset(h.patient_name, 0, sizeof h.patient_name);
   h.patient_birth_date = 0;
 }
-#endif
 
 void printStudy(const IMG& img, FileFormat format) {
   std::printf("Dimensions (x, y, z, frames): %d %d %d %d\n", img.dimX, img.dimY, img.dimZ,
@@ -87,13 +80,8 @@ void printStudy(const IMG& img, FileFormat format) {
               double(img.sizeZ));
   std::printf("Planes: %s\n", planeList(img).c_str());
   const short dt = short(img.savedDataType);
-#if NUK_HAVE_ECAT7
   std::printf("Data type: %d (%s)\n", img.savedDataType,
               format == FileFormat::ecat7 ? ecat7datatype(dt) : ecat63Datatype(dt));
-#else
-  (void)format;
-  std::printf("Data type: %d (%s)\n", img.savedDataType, ecat63Datatype(dt));
-#endif
   std::printf("Units: %s\n", imgUnitName(img.unit));
   const char* iso = imgIsotopeName(const_cast<IMG*>(&img));
   if (img.isotopeHalflife > 0.0f)
@@ -111,7 +99,6 @@ void printStudy(const IMG& img, FileFormat format) {
 }
 
 // Subheader listings of every matrix, by the file type's kind of subheader.
-#if NUK_HAVE_ECAT7
 void printEcat7Subheaders(std::FILE* fp, const Ecat7Mainheader& mh, const Ecat7Matlist& ml) {
   for (int i = 0; i < ml.matrix_nr; ++i) {
     const Ecat7Matentry& e = ml.entries[i];
@@ -170,7 +157,6 @@ void printEcat7Subheaders(std::FILE* fp, const Ecat7Mainheader& mh, const Ecat7M
     if (rc != 0) std::printf("(subheader not readable)\n");
   }
 }
-#endif
 
 void printEcat63Subheaders(std::FILE* fp, const Ecat63Mainheader& mh, const Ecat63Matlist& ml) {
   for (int i = 0; i < ml.matrix_nr; ++i) {
@@ -218,10 +204,6 @@ std::string describe(const std::string& name, const InfoOptions& opt) {
 
   std::printf("File: %s\n", name.c_str());
   if (format == FileFormat::ecat7) {
-#if !NUK_HAVE_ECAT7
-    std::printf("Format: ECAT 7\n");
-    if (opt.headers || opt.matrices) std::printf("(ECAT 7 listings not in this build)\n");
-#else
     Ecat7Mainheader h{};
     if (ecat7ReadMainheader(fp.get(), &h) != 0) return "cannot read the ECAT 7 main header";
     std::printf("Format: ECAT 7 (%s)\n", text(h.magic_number, sizeof h.magic_number).c_str());
@@ -259,7 +241,6 @@ std::string describe(const std::string& name, const InfoOptions& opt) {
       if (opt.headers) printEcat7Subheaders(fp.get(), h, ml);
       ecat7EmptyMatlist(&ml);
     }
-#endif
   } else {
     Ecat63Mainheader h{};
     if (ecat63ReadMainheader(fp.get(), &h) != 0) return "cannot read the ECAT 6.3 main header";

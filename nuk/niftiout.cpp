@@ -112,8 +112,8 @@ std::string writeSlabs(int fd, const IMG& img, const void* head, std::size_t hea
       }
     }
     for (std::size_t t = 0; t < nt; ++t)
-      if (const int e =
-              put(&buf[t * kStride], count * sizeof(T), off_t(headSize + (t * nv + v0) * sizeof(T)));
+      if (const int e = put(&buf[t * kStride], count * sizeof(T),
+                            off_t(headSize + (t * nv + v0) * sizeof(T)));
           e != 0)
         return failed(e);
   }
