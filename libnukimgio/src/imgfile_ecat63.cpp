@@ -8,13 +8,13 @@
 #include <new>
 #include <vector>
 
+#include "ecat_pixels.hpp"
+#include "ecat_types.hpp"
 #include "imgfile.hpp"
 #include "libnukimgio/ecat63ml.h"
 #include "libnukimgio/ecat63r.h"
 #include "libnukimgio/ecat63w.h"
 #include "libnukimgio/halflife.h"
-#include "ecat_pixels.hpp"
-#include "ecat_types.hpp"
 #include "nuk/blockio.hpp"
 #include "nuk/byteorder.hpp"
 #include "nuk/memory.hpp"
@@ -70,7 +70,8 @@ Sub fromImage(const Ecat63Imageheader& h) noexcept {
   s.decay = h.decay_corr_fctr > 0.0f ? h.decay_corr_fctr : 1.0f;
   // As ecat63ReadImageMatrix scales: quant_scale, times the calibration factor when above 0.
   s.scale = h.quant_scale;
-  if (static_cast<double>(h.ecat_calibration_fctr) > 0.0) s.scale = s.scale * h.ecat_calibration_fctr;
+  if (static_cast<double>(h.ecat_calibration_fctr) > 0.0)
+    s.scale = s.scale * h.ecat_calibration_fctr;
   s.units = h.quant_units;
   s.pixelSize = h.pixel_size;
   s.sliceWidth = h.slice_width;
@@ -192,7 +193,8 @@ int readEcat63(std::FILE* fp, IMG* img, int frame) noexcept {
     const nuk::ecat::DataType& type = nuk::ecat63::dataType(s.dataType);
     const std::size_t n = pixels * type.bytes();
     if (n == 0) return IMGFILE_DATA_TYPE;
-    if (static_cast<std::uint64_t>(e.endblk - e.startblk) * kBlockSize < n) return IMGFILE_MATRIX_DATA;
+    if (static_cast<std::uint64_t>(e.endblk - e.startblk) * kBlockSize < n)
+      return IMGFILE_MATRIX_DATA;
     if (n > have) {
       buf = mallocBuffer<std::byte>(n);  // a wider pixel type than the first matrix's
       if (!buf) return IMGFILE_NO_MEMORY;
@@ -201,9 +203,10 @@ int readEcat63(std::FILE* fp, IMG* img, int frame) noexcept {
     BlockCursor cursor(fp, e.startblk + 1, true);  // the subheader read stopped there
     if (cursor.read(e.startblk + 1, std::span<std::byte>(buf.get(), n)) != Io::ok)
       return IMGFILE_MATRIX_DATA;
-    float* dest = img->pixel + (static_cast<std::size_t>(j.z) * pixels) * dimT + static_cast<std::size_t>(j.t);
-    if (!nuk::ecat::storedPixelsToFloat(std::span<const std::byte>(buf.get(), n), type.pixel, s.scale,
-                                        dest, pixels, dimT))
+    float* dest = img->pixel + (static_cast<std::size_t>(j.z) * pixels) * dimT +
+                  static_cast<std::size_t>(j.t);
+    if (!nuk::ecat::storedPixelsToFloat(std::span<const std::byte>(buf.get(), n), type.pixel,
+                                        s.scale, dest, pixels, dimT))
       return IMGFILE_MATRIX_DATA;
     if (j.z == 0) {
       setFrame(img, j.t, s.startMs, s.durationMs);

@@ -7,10 +7,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "ecat63_fixture.hpp"
+#include "ecat7_fixture.hpp"
+#include "libnukimgio/ecat7.h"
 #include "libnukimgio/halflife.h"
 #include "nuk/fsfixture.hpp"
 #include "timezone.hpp"
@@ -490,6 +494,155 @@ TEST_F(ImgFile, WriteRefusesWhatItCannotStoreAndKeepsTheOldFile) {
   ASSERT_EQ(imgAllocate(&big, 256, 1, 1, 1), 0);
   EXPECT_EQ(imgWrite(name.c_str(), &big), IMGFILE_NOT_STORABLE);  // ECAT 6.3 holds 255 planes
   imgEmpty(&big);
+}
+
+// ECAT 7: hand-built volumes, one per frame, frames in scrambled directory order.
+std::vector<std::uint8_t> build7(
+    int x, int y, int z, int frames, int calUnits, float calFactor, bool cutAfterLastPixel = true,
+    const std::function<void(std::vector<ecat7fx::Mat>&)>& edit = nullptr) {
+  ecat7fx::Blk mh = ecat7fx::mainHeader(ECAT7_VOLUME16);
+  mh.f32(74, 6586.2f).i16(148, calUnits).f32(144, calFactor).text(466, "kBq/cc");
+  mh.text(154, "ex7777").i16(48, 962).i32(62, 1589720400).f32(130, 15.52f);
+  mh.i16(352, z).i16(354, frames);
+  ecat7fx::File file(mh);
+  std::vector<ecat7fx::Mat> mats;
+  for (int t = frames - 1; t >= 0; --t) {
+    ecat7fx::Blk sub = ecat7fx::imageSub(6, x, y, z, 0.25f);
+    sub.i32(46, 30000).i32(50, 30000 * t).f32(80, 1.0f + 0.5f * static_cast<float>(t));
+    sub.f32(34, 0.2f).f32(38, 0.25f).f32(42, 0.3375f);
+    std::vector<double> px;
+    for (int k = 0; k < z; ++k)
+      for (int r = 0; r < y; ++r)
+        for (int c = 0; c < x; ++c) px.push_back(stored(k, t, r, c));
+    std::vector<std::uint8_t> data = ecat7fx::pixelBytes(6, px);
+    if (!(cutAfterLastPixel && t == 0)) data = ecat7fx::padded(data);
+    mats.push_back({ecat7fx::matnum(t + 1, 1, 1), sub, data});
+  }
+  if (edit) edit(mats);
+  file.layout(mats);
+  return file.bytes;
+}
+
+TEST_F(ImgFile, Ecat7VolumesGoToTheirPlacesAndTheCalibrationRuleHolds) {
+  struct Case {
+    int calUnits;
+    float calFactor, times;
+  };
+  // Uncalibrated data take the main header's factor; calibrated and processed ones do not.
+  const Case cases[] = {{0, 2.0f, 2.0f}, {1, 2.0f, 1.0f}, {2, 2.0f, 1.0f}, {0, 0.0f, 1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.calUnits);
+    const std::string name = dir / "vol.v";
+    ASSERT_TRUE(putBytes(name, build7(5, 4, 3, 3, c.calUnits, c.calFactor)));
+    ASSERT_EQ(imgRead(name.c_str(), &img), 0) << img.statusMessage;
+    ASSERT_EQ(img.dimX, 5);
+    ASSERT_EQ(img.dimY, 4);
+    ASSERT_EQ(img.dimZ, 3);
+    ASSERT_EQ(img.dimT, 3);
+    for (int z = 0; z < 3; ++z)
+      for (int t = 0; t < 3; ++t)
+        for (int y = 0; y < 4; ++y)
+          for (int x = 0; x < 5; ++x)
+            ASSERT_EQ(img.m[z][y][x][t], 0.25f * c.times * static_cast<float>(stored(z, t, y, x)));
+    EXPECT_EQ(img.fileFormat, IMG_FORMAT_ECAT7);
+    EXPECT_EQ(img.unit, 3);
+    EXPECT_FLOAT_EQ(img.isotopeHalflife, 6586.2f);
+    EXPECT_STREQ(imgIsotopeName(&img), "F-18");
+    EXPECT_FLOAT_EQ(img.frameStart[2], 60.0f);
+    EXPECT_FLOAT_EQ(img.frameEnd[2], 90.0f);
+    EXPECT_FLOAT_EQ(img.frameMid[2], 75.0f);
+    EXPECT_FLOAT_EQ(img.decayCorrFactor[0], 1.0f);
+    EXPECT_FLOAT_EQ(img.decayCorrFactor[2], 2.0f);
+    EXPECT_EQ(img.decayCorrected, 1);
+    EXPECT_FLOAT_EQ(img.sizeX, 2.0f);
+    EXPECT_FLOAT_EQ(img.sizeY, 2.5f);
+    EXPECT_FLOAT_EQ(img.sizeZ, 3.375f);
+    EXPECT_FLOAT_EQ(img.axialFov, 155.2f);
+    EXPECT_EQ(img.planeNumber[2], 3);
+    EXPECT_EQ(img.scanStart, 1589720400);
+    EXPECT_EQ(img.scanner, 962);
+    EXPECT_STREQ(img.idCode, "ex7777");
+    EXPECT_EQ(img.savedDataType, 6);
+  }
+  // One frame, from a file that ends right after its last pixel byte.
+  const std::string name = dir / "vol.v";
+  ASSERT_TRUE(putBytes(name, build7(5, 4, 3, 3, 1, 1.0f)));
+  ASSERT_NE(std::filesystem::file_size(name) % 512, 0u);
+  ASSERT_EQ(imgReadFrame(name.c_str(), 1, &img), 0) << img.statusMessage;
+  EXPECT_EQ(img.m[2][3][4][0], 0.25f * static_cast<float>(stored(2, 0, 3, 4)));
+}
+
+TEST_F(ImgFile, Ecat7DamagedFilesFailAndSinogramsReadAsRaw) {
+  using Mats = std::vector<ecat7fx::Mat>;
+  struct Case {
+    const char* what;
+    std::function<void(Mats&)> edit;
+    int code;
+  };
+  const Case cases[] = {
+      {"a volume of other dimensions", [](Mats& m) { m[1].sub.i16(8, 2); },
+       IMGFILE_DIMENSIONS_DIFFER},
+      {"a frame missing", [](Mats& m) { m.erase(m.begin() + 1); }, IMGFILE_MISSING_MATRIX},
+      {"two bed positions", [](Mats& m) { m[0].matnum = ecat7fx::matnum(3, 1, 1, 0, 1); },
+       IMGFILE_GATES_BEDS},
+      {"two volumes in every frame",
+       [](Mats& m) {
+         const Mats more = m;
+         for (ecat7fx::Mat x : more) {
+           x.matnum += 1 << 16;  // plane 2
+           m.push_back(x);
+         }
+       },
+       IMGFILE_GATES_BEDS},
+      {"an unknown data type", [](Mats& m) { m[2].sub.i16(0, 9); }, IMGFILE_DATA_TYPE},
+      {"a deleted frame", [](Mats& m) { m[1].status = -1; }, IMGFILE_MISSING_MATRIX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = dir / "bad.v";
+    ASSERT_TRUE(putBytes(name, build7(5, 4, 3, 3, 1, 1.0f, true, c.edit)));
+    EXPECT_EQ(imgRead(name.c_str(), &img), c.code);
+    EXPECT_STREQ(img.statusMessage, text(c.code));
+    EXPECT_EQ(img.status, IMG_STATUS_INITIALIZED);
+  }
+  {
+    SCOPED_TRACE("a volume with fewer blocks than its pixels");
+    const std::string name = dir / "short.v";
+    ASSERT_TRUE(putBytes(
+        name, build7(32, 16, 2, 2, 1, 1.0f, true, [](Mats& m) { m[0].data.resize(512); })));
+    EXPECT_EQ(imgRead(name.c_str(), &img), IMGFILE_MATRIX_DATA);
+  }
+  {
+    SCOPED_TRACE("file cut inside the last volume");
+    std::vector<std::uint8_t> b = build7(5, 4, 3, 3, 1, 1.0f);
+    b.resize(b.size() - 3);
+    const std::string name = dir / "cut.v";
+    ASSERT_TRUE(putBytes(name, b));
+    EXPECT_EQ(imgRead(name.c_str(), &img), IMGFILE_MATRIX_DATA);
+  }
+  // A 3D sinogram, one matrix per frame with segments of 2 and 1 planes.
+  ecat7fx::File file(ecat7fx::mainHeader(ECAT7_3DSCAN));
+  std::vector<ecat7fx::Mat> mats;
+  for (int t = 0; t < 2; ++t) {
+    std::vector<double> px;
+    for (int i = 0; i < 4 * 3 * 3; ++i) px.push_back(i + 100 * t);
+    ecat7fx::Blk sub = ecat7fx::scan3DSub(6, 4, 3, {2, 1}, 2.0f);
+    sub.i32(220, 1000 * t).i32(224, 1000);
+    mats.push_back(
+        {ecat7fx::matnum(t + 1, 1, 1), sub, ecat7fx::padded(ecat7fx::pixelBytes(6, px))});
+  }
+  file.layout(mats);
+  const std::string name = dir / "scan.v";
+  ASSERT_TRUE(putBytes(name, file.bytes));
+  ASSERT_EQ(imgRead(name.c_str(), &img), 0) << img.statusMessage;
+  EXPECT_EQ(img.type, IMG_TYPE_RAW);
+  ASSERT_EQ(img.dimX, 4);
+  ASSERT_EQ(img.dimY, 3);
+  ASSERT_EQ(img.dimZ, 3);
+  ASSERT_EQ(img.dimT, 2);
+  EXPECT_EQ(img.m[2][2][3][1], 2.0f * (35 + 100));
+  EXPECT_EQ(img.m[1][0][1][0], 2.0f * 13);
+  EXPECT_FLOAT_EQ(img.frameStart[1], 1.0f);
 }
 
 }  // namespace
