@@ -163,10 +163,10 @@ std::array<double, 16> niftiAffine(const IMG& img) {
   const double sx = voxelSize(img.sizeX, "x", ignored);
   const double sy = voxelSize(img.sizeY, "y", ignored);
   const double sz = voxelSize(img.sizeZ, "z", ignored);
-  return {-sx, 0,   0,   sx * (img.dimX - 1) / 2.0,  //
-          0,   -sy, 0,   sy * (img.dimY - 1) / 2.0,  //
-          0,   0,   -sz, sz * (img.dimZ - 1) / 2.0,  //
-          0,   0,   0,   1};
+  return {sx, 0,   0,   -sx * (img.dimX - 1) / 2.0,  //
+          0,  -sy, 0,   sy * (img.dimY - 1) / 2.0,   //
+          0,  0,   -sz, sz * (img.dimZ - 1) / 2.0,   //
+          0,  0,   0,   1};
 }
 
 std::string writeNifti(const IMG& img, const std::string& fname, bool int16,

@@ -6,14 +6,15 @@
 //   columns become the first NIfTI axis, its rows the second, its planes (in plane-number
 //   order) the third and its frames the fourth. Data are not reordered or flipped.
 //   The affine (qform and sform, both code 1 "scanner anatomical") maps voxel (i, j, k) to
-//   millimetres with the origin at the centre of the volume and the axes of the usual ECAT
-//   storage (first column at the patient's right, first row anterior, first plane superior)
-//   turned into RAS+:
-//       x = -sizeX * (i - (dimX - 1) / 2)
+//   millimetres with the origin at the centre of the volume:
+//       x =  sizeX * (i - (dimX - 1) / 2)
 //       y = -sizeY * (j - (dimY - 1) / 2)
 //       z = -sizeZ * (k - (dimZ - 1) / 2)
-//   that is, affine = [[-sx, 0, 0, sx*(dimX-1)/2], [0, -sy, 0, sy*(dimY-1)/2],
-//                      [0, 0, -sz, sz*(dimZ-1)/2], [0, 0, 0, 1]].
+//   that is, affine = [[sx, 0, 0, -sx*(dimX-1)/2], [0, -sy, 0, sy*(dimY-1)/2],
+//                      [0, 0, -sz, sz*(dimZ-1)/2], [0, 0, 0, 1]]:
+//   in RAS+ terms the first column is at the patient's left, the first row anterior and the
+//   first plane superior. Every voxel gets the world coordinates that nibabel's ECAT reader
+//   gives the same voxel of an ECAT 7 file (which it presents with rows and planes reversed).
 //   A voxel size that is 0 or not finite in the file is taken as 1 mm (with a warning).
 //   pixdim[1..3] are the voxel sizes in mm, pixdim[4] the median frame duration in seconds
 //   (xyzt_units mm and s); the exact frame times go to the sidecar.

@@ -19,11 +19,12 @@
 // NIfTI orientation: NIfTI voxel (i, j, k, l) is the file's column i, row j, plane k (in
 // plane-number order) and frame l, data neither reordered nor flipped; the affine (qform and
 // sform, code 1 "scanner anatomical") is
-//     [[-sx, 0, 0, sx*(nx-1)/2], [0, -sy, 0, sy*(ny-1)/2], [0, 0, -sz, sz*(nz-1)/2], [0, 0, 0, 1]]
+//     [[sx, 0, 0, -sx*(nx-1)/2], [0, -sy, 0, sy*(ny-1)/2], [0, 0, -sz, sz*(nz-1)/2], [0, 0, 0, 1]]
 // with sx, sy, sz the voxel sizes in mm and nx, ny, nz the columns, rows and planes: the
-// volume's centre at the origin and the usual ECAT storage (first column at the patient's
-// right, first row anterior, first plane superior) turned into RAS+. pixdim[4] is the median
-// frame duration in seconds; the exact times are in the sidecar. See niftiout.hpp.
+// volume's centre at the origin; in RAS+ the first column at the patient's left, the first row
+// anterior, the first plane superior, the world coordinates nibabel's ECAT reader gives each
+// voxel. pixdim[4] is the median frame duration in seconds; the exact times are in the
+// sidecar. See niftiout.hpp.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>

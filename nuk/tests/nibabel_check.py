@@ -7,10 +7,9 @@ nibabel_check.py NIFTI RAW X Y Z T SX SY SZ TOLERANCE [ECAT7]
 RAW holds the expected voxel values as little-endian float32 in NIfTI order (x fastest, then
 y, z, frame); the shape must be (X, Y, Z, T) (T 1: a 3D image), the voxel sizes SX SY SZ mm,
 the affine the documented one, and every voxel within TOLERANCE of RAW. With ECAT7, nibabel
-also reads that ECAT 7 source, and the NIfTI voxels must equal its reading up to the order
-and direction of the three spatial axes. Exit status 0 when everything matches, 1 otherwise.
+also reads that ECAT 7 source, and every NIfTI voxel must hold the value nibabel reads at the
+same world position (its axes may come in another order and direction). Exit status 0 when everything matches, 1 otherwise.
 """
-import itertools
 import sys
 
 import nibabel as nib
@@ -37,7 +36,7 @@ def main(argv):
         fail("voxel sizes %s, expected %s" % (img.header.get_zooms()[:3], zooms))
     nx, ny, nz = shape[:3]
     sx, sy, sz = zooms
-    affine = np.array([[-sx, 0, 0, sx * (nx - 1) / 2], [0, -sy, 0, sy * (ny - 1) / 2],
+    affine = np.array([[sx, 0, 0, -sx * (nx - 1) / 2], [0, -sy, 0, sy * (ny - 1) / 2],
                        [0, 0, -sz, sz * (nz - 1) / 2], [0, 0, 0, 1]])
     if not np.allclose(img.affine, affine, atol=1e-4):
         fail("affine\n%s\nexpected\n%s" % (img.affine, affine))
@@ -53,25 +52,35 @@ def main(argv):
         idx = np.unravel_index(np.argmax(np.abs(data - expect)), shape)
         fail("voxel %s is %r, expected %r (tolerance %g)" % (idx, data[idx], expect[idx], tol))
     if len(argv) == 12:
-        ecat = nib.load(argv[11])
+        # nibabel's own reading of the ECAT 7 source: every NIfTI voxel must hold the value
+        # nibabel gives the voxel at the same world position.
+        ecat = nib.ecat.load(argv[11])
         src = np.asarray(ecat.get_fdata(), dtype=np.float64)
         if src.ndim == 3:
             src = src[..., np.newaxis]
-        scale = max(1.0, float(np.max(np.abs(src))))
-        for perm in itertools.permutations(range(3)):
-            moved = np.transpose(src, perm + (3,))
-            if moved.shape != data.shape:
-                continue
-            for flips in itertools.product((False, True), repeat=3):
-                cand = moved
-                for axis, flip in enumerate(flips):
-                    if flip:
-                        cand = np.flip(cand, axis)
-                if np.allclose(cand, data, rtol=0, atol=max(tol, 1e-6 * scale)):
-                    print("nibabel_check: ECAT 7 reading matches with axes %s, flips %s"
-                          % (perm, flips))
-                    return 0
-        fail("the NIfTI voxels are not nibabel's reading of %s in any axis order" % argv[11])
+        m = np.linalg.inv(ecat.affine) @ img.affine
+        rot = np.rint(m[:3, :3])
+        if not np.allclose(m[:3, :3], rot, atol=1e-4) or \
+                sorted(np.abs(rot).sum(axis=0)) != [1, 1, 1] or \
+                sorted(np.abs(rot).sum(axis=1)) != [1, 1, 1]:
+            fail("the NIfTI axes are not nibabel's ECAT axes in some order:\n%s" % m)
+        idx = np.indices(shape[:3]).reshape(3, -1, order="F").astype(np.float64)
+        pos = m[:3, :3] @ idx + m[:3, 3:]
+        at = np.rint(pos).astype(int)
+        if not np.allclose(pos, at, atol=1e-3):
+            fail("NIfTI voxels fall between nibabel's ECAT voxels:\n%s" % m)
+        if at.min() < 0 or any(at[a].max() >= src.shape[a] for a in range(3)):
+            fail("NIfTI voxels fall outside nibabel's ECAT volume:\n%s" % m)
+        if src.shape[3] != shape[3]:
+            fail("%d frames in nibabel's reading, %d in the NIfTI" % (src.shape[3], shape[3]))
+        theirs = src[at[0], at[1], at[2], :]
+        ours = data.reshape(-1, shape[3], order="F")
+        scale = max(1.0, float(np.max(np.abs(theirs))))
+        worst = float(np.max(np.abs(theirs - ours)))
+        if worst > max(tol, 1e-6 * scale):
+            fail("NIfTI voxels differ from nibabel's reading of %s by up to %g" % (argv[11], worst))
+        print("nibabel_check: equal to nibabel's ECAT reading; NIfTI axes in its index space:\n%s"
+              % rot)
     return 0
 
 

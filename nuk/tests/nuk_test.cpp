@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "convert.hpp"
+#include "libnukimgio/ecat7ml.h"
 #include "libnukimgio/imgfile.h"
 #include "libnukimgio/sifio.h"
 #include "nifti1_io.h"
@@ -69,6 +71,78 @@ void writeStudy(const std::string& name, int nx = 5, int ny = 4, int nz = 3, int
   Image s;
   fillStudy(s.img, nx, ny, nz, nt);
   ASSERT_EQ(imgWrite(name.c_str(), &s.img), 0) << name << ": " << s.img.statusMessage;
+}
+
+// An ECAT 7 volume file of the study of fillStudy, built by hand from the layout of the
+// headers (big-endian; SUN 16-bit pixels, x fastest, then y, then plane), one matrix per frame.
+void putBe(std::vector<unsigned char>& b, std::size_t at, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b[at + std::size_t(i)] = (v >> (8 * (bytes - 1 - i))) & 0xffu;
+}
+void putFloat(std::vector<unsigned char>& b, std::size_t at, float f) {
+  std::uint32_t u;
+  std::memcpy(&u, &f, 4);
+  putBe(b, at, u, 4);
+}
+void putText(std::vector<unsigned char>& b, std::size_t at, const char* t) {
+  std::memcpy(&b[at], t, std::strlen(t));
+}
+void writeEcat7Study(const std::string& name, int nx = 5, int ny = 4, int nz = 3, int nt = 4) {
+  const std::size_t data = std::size_t(nx) * ny * nz * 2, dataBlocks = (data + 511) / 512;
+  std::vector<unsigned char> f(512 * (2 + std::size_t(nt) * (1 + dataBlocks)));
+  putText(f, 0, "MATRIX72v");
+  putBe(f, 46, 72, 2);          // sw_version
+  putBe(f, 50, 7, 2);           // file_type: volume 16
+  putBe(f, 62, 1768473000, 4);  // scan_start_time
+  putText(f, 66, "F-18");
+  putFloat(f, 74, 6588.0f);  // isotope_halflife
+  putText(f, 78, "Example tracer");
+  putFloat(f, 144, 1.0f);     // ecat_calibration_factor
+  putBe(f, 148, 1, 2);        // calibration_units: calibrated
+  putText(f, 154, "TEST01");  // study_type
+  putBe(f, 352, std::uint32_t(nz), 2);
+  putBe(f, 354, std::uint32_t(nt), 2);
+  putBe(f, 356, 1, 2);        // num_gates
+  putFloat(f, 424, 0.3f);     // plane_separation, cm
+  putText(f, 466, "kBq/mL");  // data_units
+  const std::size_t dir = 512;
+  putBe(f, dir + 0, std::uint32_t(31 - nt), 4);
+  putBe(f, dir + 4, 2, 4);  // the last directory block names block 2
+  putBe(f, dir + 12, std::uint32_t(nt), 4);
+  for (int t = 0; t < nt; ++t) {
+    const std::size_t first = 3 + std::size_t(t) * (1 + dataBlocks);
+    const std::size_t e = dir + 16 + std::size_t(t) * 16;
+    putBe(f, e, std::uint32_t(ecat7_mat_numcod(t + 1, 1, 1, 0, 0)), 4);
+    putBe(f, e + 4, std::uint32_t(first), 4);
+    putBe(f, e + 8, std::uint32_t(first + dataBlocks), 4);
+    putBe(f, e + 12, 1, 4);
+    const std::size_t sh = (first - 1) * 512;
+    putBe(f, sh + 0, 6, 2);  // data_type SUN_I2
+    putBe(f, sh + 2, 3, 2);
+    putBe(f, sh + 4, std::uint32_t(nx), 2);
+    putBe(f, sh + 6, std::uint32_t(ny), 2);
+    putBe(f, sh + 8, std::uint32_t(nz), 2);
+    putFloat(f, sh + 22, 1.0f);  // recon_zoom
+    putFloat(f, sh + 26, 1.0f);  // scale_factor
+    putFloat(f, sh + 34, 0.2f);  // pixel sizes, cm
+    putFloat(f, sh + 38, 0.2f);
+    putFloat(f, sh + 42, 0.3f);
+    putBe(f, sh + 46, std::uint32_t(t == 0 ? 30000 : 60000), 4);  // frame_duration, ms
+    putBe(f, sh + 50, std::uint32_t(t * 60000), 4);               // frame_start_time, ms
+    putFloat(f, sh + 80, 1.0f);                                   // decay_corr_fctr
+    std::size_t at = sh + 512;
+    for (int z = 0; z < nz; ++z)
+      for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x, at += 2)
+          putBe(f, at, std::uint32_t(x + 10 * y + 100 * z + 1000 * t + 1), 2);
+  }
+  ASSERT_TRUE(nuk::test::put(name, std::string(f.begin(), f.end())));
+}
+
+bool ecat7Readable() {
+  TempDir d;
+  writeEcat7Study(d / "probe.v");
+  Image r;
+  return imgRead((d / "probe.v").c_str(), &r.img) == 0;
 }
 
 bool ecat7Supported() {
@@ -127,7 +201,7 @@ void expectNiftiStudy(const std::string& name, const std::vector<int>& frames, f
   EXPECT_FLOAT_EQ(n.nim->dz, 3.0f);
   EXPECT_EQ(n.nim->xyz_units, NIFTI_UNITS_MM);
   EXPECT_EQ(n.nim->time_units, NIFTI_UNITS_SEC);
-  const float want[4][4] = {{-2.0f, 0, 0, 2.0f * (nx - 1) / 2},
+  const float want[4][4] = {{2.0f, 0, 0, -2.0f * (nx - 1) / 2},
                             {0, -2.0f, 0, 2.0f * (ny - 1) / 2},
                             {0, 0, -3.0f, 3.0f * (nz - 1) / 2},
                             {0, 0, 0, 1}};
@@ -228,9 +302,9 @@ TEST(NukCommand, InfoDescribesAStudyAndHidesThePatient) {
     ++matrices;
   EXPECT_EQ(matrices, 12u);
 
-  if (ecat7Supported()) {
+  if (ecat7Readable()) {
     const std::string v = d / "study.v";
-    writeStudy(v);
+    writeEcat7Study(v);
     patch(v, 166, std::string("TP-0001") + std::string(9, '\0'));        // patient_id
     patch(v, 182, std::string("Test Patient") + std::string(20, '\0'));  // patient_name
     patch(v, 228, std::string("\x13\x83\x43\x80", 4));  // patient_birth_date 1980-05-17
@@ -348,25 +422,25 @@ TEST(NukCommand, Int16ScalesValuesThatDoNotFit) {
 }
 
 TEST(NukCommand, ConvertsBetweenEcatFormatsAndWritesSif) {
-  const bool ecat7 = ecat7Supported();
+  const bool read7 = ecat7Readable(), write7 = ecat7Supported();
   TempDir d;
   writeStudy(d / "a.img");
+  if (read7) writeEcat7Study(d / "h.v");
   struct Step {
     const char* in;
     const char* out;
-    bool needsEcat7;
+    bool needsRead7, needsWrite7;
   };
-  const Step steps[] = {{"a.img", "b.img", false},
-                        {"a.img", "c.v", true},
-                        {"c.v", "d.img", true},
-                        {"c.v", "e.v", true},
-                        {"c.v", "f.nii", true}};
+  const Step steps[] = {{"a.img", "b.img", false, false}, {"h.v", "d.img", true, false},
+                        {"h.v", "f.nii", true, false},    {"h.v", "g.nii.gz", true, false},
+                        {"a.img", "c.v", true, true},     {"c.v", "e.v", true, true},
+                        {"c.v", "i.img", true, true}};
   for (const auto& s : steps) {
-    if (s.needsEcat7 && !ecat7) continue;
+    if ((s.needsRead7 && !read7) || (s.needsWrite7 && !write7)) continue;
     const Result r = nuk({"convert", d / s.in, d / s.out});
     ASSERT_EQ(r.status, 0) << s.out << ": " << r.err;
     EXPECT_EQ(r.out, "");
-    if (std::string(s.out).ends_with(".nii")) {
+    if (std::string(s.out).find(".nii") != std::string::npos) {
       expectNiftiStudy(d / s.out, {1, 2, 3, 4}, 0.0f);
       continue;
     }
@@ -381,7 +455,8 @@ TEST(NukCommand, ConvertsBetweenEcatFormatsAndWritesSif) {
     EXPECT_EQ(back.img.frameEnd[3], 240.0f);
     EXPECT_EQ(back.img.unit, 3);
   }
-  if (!ecat7) std::printf("ECAT 7 reading or writing not in this build: ECAT 7 steps not run\n");
+  if (!read7 || !write7)
+    std::printf("ECAT 7 reading or writing not in this build: those steps not run\n");
 
   const Result r =
       nuk({"convert", "--frames", "2-4", "--sif", d / "a.sif", d / "a.img", d / "p.img"});
@@ -594,11 +669,11 @@ TEST(NukCommand, NibabelReadsTheNiftiOutputs) {
     if (std::getenv("CI") != nullptr) FAIL() << "CI needs python3 with nibabel: " << probe.err;
     GTEST_SKIP() << "python3 with nibabel not found: the NIfTI outputs are not checked by nibabel";
   }
-  const bool ecat7 = ecat7Supported();
+  const bool ecat7 = ecat7Readable();
   TempDir d;
   const int nx = 6, ny = 5, nz = 4, nt = 3;
   writeStudy(d / "s.img", nx, ny, nz, nt);
-  if (ecat7) writeStudy(d / "s.v", nx, ny, nz, nt);
+  if (ecat7) writeEcat7Study(d / "s.v", nx, ny, nz, nt);
   Image want;
   fillStudy(want.img, nx, ny, nz, nt);
   std::vector<float> raw;
