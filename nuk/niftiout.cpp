@@ -135,7 +135,7 @@ std::string writeBytes(nuk::ReplaceFile& out, bool gz, const void* head, std::si
   }
   const int fd = dup(fileno(out.get()));
   if (fd < 0) return std::string("cannot write file: ") + std::strerror(errno);
-  gzFile z = gzdopen(fd, "wb6");
+  gzFile z = gzdopen(fd, "wb1");  // fastest level: PET voxels compress little better at 6
   if (z == nullptr) {
     close(fd);
     return "cannot write file: out of memory";
