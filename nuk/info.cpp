@@ -287,6 +287,12 @@ std::string describe(const std::string& name, const InfoOptions& opt) {
   IMG img;
   imgInit(&img);
   const int rc = imgRead(name.c_str(), &img);
+  if (rc == IMGFILE_UNSUPPORTED) {
+    // Attenuation, normalization, polar map and projection files: described by their headers.
+    std::printf("Image data: none that converts (%s)\n", img.statusMessage);
+    imgEmpty(&img);
+    return "";
+  }
   if (rc != 0) {
     const std::string message = img.statusMessage != nullptr ? img.statusMessage : "failed";
     std::printf("Image data: not readable (%s)\n", message.c_str());
