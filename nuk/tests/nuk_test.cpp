@@ -325,6 +325,18 @@ TEST(NukCommand, InfoDescribesAStudyAndHidesThePatient) {
                          "Patient name: Test Patient\nPatient ID: TP-0001\n"
                          "Patient birth date: 1980-05-17\n"))
         << p7.out;
+    // An attenuation file: described by its headers; no image to convert.
+    const std::string a = d / "atten.v";
+    writeEcat7Study(a);
+    patch(a, 50, std::string("\0\3", 2));  // file_type 3
+    const Result ra = nuk({"info", a});
+    EXPECT_EQ(ra.status, 0) << ra.err;
+    EXPECT_TRUE(contains(ra.out, "File type: 3 (")) << ra.out;
+    EXPECT_TRUE(contains(ra.out, "Image data: none that converts (unsupported file type)\n"));
+    const Result ca = nuk({"convert", a, d / "atten.nii"});
+    EXPECT_EQ(ca.status, 1);
+    EXPECT_EQ(ca.err, "nuk: " + a + ": unsupported file type\n");
+    EXPECT_EQ(nuk::test::fileKind(d / "atten.nii"), 0u);
   } else {
     std::printf("ECAT 7 reading or writing not in this build: ECAT 7 info not checked\n");
   }
