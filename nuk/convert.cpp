@@ -222,9 +222,13 @@ std::string batchOutputName(const std::string& input, const std::string& outdir,
 
 int convertMany(const std::vector<std::string>& inputs, const ConvertOptions& opt) {
   struct stat st {};
-  if (stat(opt.outdir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    fail(opt.outdir, errno == ENOENT || !S_ISDIR(st.st_mode) ? "output folder does not exist"
-                                                             : std::strerror(errno));
+  if (stat(opt.outdir.c_str(), &st) != 0) {
+    fail(opt.outdir, errno == ENOENT ? "output folder does not exist"
+                                     : std::string("output folder: ") + std::strerror(errno));
+    return 1;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    fail(opt.outdir, "not a folder");
     return 1;
   }
   const std::size_t n = inputs.size();

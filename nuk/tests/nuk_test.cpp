@@ -631,6 +631,9 @@ TEST(NukCommand, BatchConvertsInParallelWithASummary) {
   const Result nodir = nuk({"convert", "--outdir", d / "nope", "--format", "nii", inputs[0]});
   EXPECT_EQ(nodir.status, 1);
   EXPECT_EQ(nodir.err, "nuk: " + (d / "nope") + ": output folder does not exist\n");
+  const Result file = nuk({"convert", "--outdir", inputs[0], "--format", "nii", inputs[1]});
+  EXPECT_EQ(file.status, 1);
+  EXPECT_EQ(file.err, "nuk: " + inputs[0] + ": not a folder\n");
   EXPECT_EQ(nukcmd::batchOutputName("/a/b.study.v", "/o/", "nii.gz"), "/o/b.study.nii.gz");
   EXPECT_EQ(nukcmd::batchOutputName("plain", "o", "v"), "o/plain.v");
 }
