@@ -11,6 +11,7 @@ import sys
 try:
     import numpy as np
     import nibabel
+    import nibabel.ecat
 except ImportError:
     sys.exit(2)
 
@@ -21,18 +22,18 @@ def main(argv):
     name, dump = argv[1], argv[2]
     z, y, x, t = (int(v) for v in argv[3:7])
     ours = np.fromfile(dump, dtype='<f4').reshape(z, y, x, t)
-    img = nibabel.load(name)
+    img = nibabel.ecat.load(name)
     data = np.asarray(img.get_fdata(), dtype=np.float64)
     if data.ndim == 3:
         data = data[..., np.newaxis]
-    # nibabel indexes (column, row, plane, frame).
-    expect = ours.transpose(2, 1, 0, 3).astype(np.float64)
+    # nibabel indexes (column, row, plane, frame) with rows and planes in reverse order.
+    expect = ours.transpose(2, 1, 0, 3)[:, ::-1, ::-1, :].astype(np.float64)
     if data.shape != expect.shape:
         print("shape: nibabel %s, imgRead %s" % (data.shape, expect.shape))
         return 1
-    frames = img.header.get_n_frames() if hasattr(img.header, "get_n_frames") else data.shape[3]
-    if frames != t:
-        print("frames: nibabel %d, imgRead %d" % (frames, t))
+    frames = int(img.header["num_frames"])
+    if frames != t or data.shape[3] != t:
+        print("frames: nibabel %d (%d in the data), imgRead %d" % (frames, data.shape[3], t))
         return 1
     tol = 1e-6 * np.abs(expect).max() + 1e-30
     worst = np.abs(data - expect).max()
