@@ -39,6 +39,7 @@
    is a process-wide unsynchronised global. */
 #include <time.h>
 
+#include "libnukimgio/libnukimgio_export.h"
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -57,7 +58,7 @@ extern "C" {
 #define IMG_MAX_DIMENSION 65535
 
 /* Verbosity: nonzero makes the img functions print trace lines to stdout. 0 by default. */
-extern int IMG_TEST;
+LIBNUKIMGIO_API extern int IMG_TEST;
 
 typedef struct {
   signed char status;           /* IMG_STATUS_* */
@@ -112,11 +113,11 @@ typedef struct {
 } IMG_RANGE;
 
 /* Clears the whole record and sets status IMG_STATUS_INITIALIZED, statusMessage "ok". */
-void imgInit(IMG* image);
+LIBNUKIMGIO_API void imgInit(IMG* image);
 
 /* Releases the blocks of an occupied (or error) record, clears the header and pointers and
    sets status IMG_STATUS_INITIALIZED. Does nothing to a record whose status is 1 or less. */
-void imgEmpty(IMG* image);
+LIBNUKIMGIO_API void imgEmpty(IMG* image);
 
 /* Allocates the blocks for planes x rows x columns x frames (see the layout above), emptying
    an occupied record first; the header fields are left as they are. Returns 0 (status 2,
@@ -126,14 +127,14 @@ void imgEmpty(IMG* image);
    3 frame information, 4 plane numbers, 5 plane table, 6 row table, 7 column table,
    8 voxel block not obtained (3 to 8: statusMessage "out of memory", status 1, nothing
    allocated, dimensions 0). */
-int imgAllocate(IMG* image, int planes, int rows, int columns, int frames);
+LIBNUKIMGIO_API int imgAllocate(IMG* image, int planes, int rows, int columns, int frames);
 
 /* Copies the header of source into target: type, unit, the texts, zoom, isotopeHalflife,
    decayCorrected, scanStart, geometry, savedDataType, fileFormat, patientOrientation,
    scanner and isWeighted; planeNumber when both have the same dimZ, the six frame arrays
    when both have the same dimT. Status, dimensions and voxels are not copied.
    Returns 0; 1 a null record; 2 source and target are the same record (nothing changed). */
-int imgCopyhdr(IMG* image1, IMG* image2);
+LIBNUKIMGIO_API int imgCopyhdr(IMG* image1, IMG* image2);
 
 /* Copies the part r of the occupied source into target (initialised; reused when occupied
    with exactly the range's sizes, else allocated): header, frame information of frames
@@ -142,7 +143,7 @@ int imgCopyhdr(IMG* image1, IMG* image2);
    not initialised, or a range outside the source (target statusMessage then
    "fault in calling routine", except for the null and same-record cases, which change
    nothing); 2 target allocation failed (statusMessage "out of memory", status 1). */
-int imgExtractRange(IMG* img1, IMG_RANGE r, IMG* img2);
+LIBNUKIMGIO_API int imgExtractRange(IMG* img1, IMG_RANGE r, IMG* img2);
 
 #ifdef __cplusplus
 }
