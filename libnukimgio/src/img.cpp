@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "nuk/memory.hpp"
 #include "nuk/text.hpp"
@@ -45,6 +46,58 @@ struct ExtractRc {
 };
 
 constexpr int kFrameArrays = 6;
+
+// Names of the data unit codes, indexed by code.
+constexpr const char* kUnitNames[] = {
+    "unknown", "cnts/sec",    "counts",      "kBq/mL",   "sec*kBq/mL", "1/sec",  "1/min", "mL/mL",
+    "mL/dL",   "mL/(mL*min)", "mL/(dL*min)", "unitless", "nCi/mL",     "MBq/mL", "Bq/cc", "uCi/cc",
+};
+constexpr int kUnitCount = static_cast<int>(sizeof kUnitNames / sizeof kUnitNames[0]);
+
+void printInfo(const IMG& img) {
+  std::printf("Image status: %s\n", img.statusMessage ? img.statusMessage : "");
+  std::printf("Image type: %d  Saved data type: %d file format: %d Scanner: %d\n", img.type,
+              img.savedDataType, img.fileFormat, img.scanner);
+  std::printf("Identification code: %.*s\n", 10, img.idCode);
+  std::printf("Data unit: %s\n", imgUnitName(img.unit));
+  std::printf("Image zoom: %g\n", static_cast<double>(img.zoom));
+  std::printf("Radiopharmaceutical: %.32s\n", img.radiopharmaceutical);
+  std::printf("Isotope half-life %e sec\n", static_cast<double>(img.isotopeHalflife));
+  char when[64] = "";
+  const time_t t = img.scanStart;
+  if (const std::tm* lt = std::localtime(&t)) {
+    if (std::strftime(when, sizeof when, "%Y-%m-%d %T", lt) == 0) when[0] = '\0';
+  }
+  std::printf("Scan start: %s\n", when);
+  std::printf("Patient orientation: %d\n", img.patientOrientation);
+  std::printf("FOV axial: %g mm transaxial: %g Sample distance: %g\n",
+              static_cast<double>(img.axialFov), static_cast<double>(img.transaxialFov),
+              static_cast<double>(img.sampleDistance));
+  std::printf("Pixel sizes (x, y, z): %g %g %g mm\n", static_cast<double>(img.sizeX),
+              static_cast<double>(img.sizeY), static_cast<double>(img.sizeZ));
+  std::printf("Dimensions (x, y, z, t): %d  %d %d %d\n", img.dimX, img.dimY, img.dimZ, img.dimT);
+  std::printf("Actual plane number(s):");
+  if (img.planeNumber != nullptr && img.dimZ > 0) {
+    std::printf(" %d", img.planeNumber[0]);
+    for (int z = 1; z < img.dimZ; ++z) std::printf(", %d", img.planeNumber[z]);
+  }
+  std::printf("\n");
+  const bool frames = img.frameStart && img.frameEnd && img.frameMid && img.frameWeight &&
+                      img.frameSd && img.decayCorrFactor;
+  std::printf("Frame times (sec)        Weights and SD:\n");
+  for (int i = 0; frames && i < img.dimT; ++i)
+    std::printf("  %e %e %e    %e %e\n", static_cast<double>(img.frameStart[i]),
+                static_cast<double>(img.frameEnd[i]), static_cast<double>(img.frameMid[i]),
+                static_cast<double>(img.frameWeight[i]), static_cast<double>(img.frameSd[i]));
+  std::printf(img.isWeighted ? "Frames are weighted.\n" : "Frames are not weighted.\n");
+  if (img.decayCorrected == 1) {
+    std::printf("Decay correction factors for each frame:\n");
+    for (int i = 0; frames && i < img.dimT; ++i)
+      std::printf("%03i  %e\n", i + 1, static_cast<double>(img.decayCorrFactor[i]));
+  } else {
+    std::printf("Image is not decay corrected.\n");
+  }
+}
 
 // The six blocks of a record, owned until they are handed over.
 struct Blocks {
@@ -253,6 +306,24 @@ extern "C" int imgCopyhdr(IMG* image1, IMG* image2) {
   if (image1 == image2) return CopyRc::sameRecord;
   copyHeader(*image1, *image2);
   return CopyRc::ok;
+}
+
+extern "C" const char* imgUnitName(int unit) {
+  return unit >= 0 && unit < kUnitCount ? kUnitNames[unit] : kUnitNames[0];
+}
+
+extern "C" void imgInfo(IMG* image) {
+  if (IMG_TEST) std::printf("imgInfo()\n");
+  if (image == nullptr || image->status <= IMG_STATUS_UNINITIALIZED) {
+    std::printf("Image data is not initialized.\n");
+    return;
+  }
+  if (image->status == IMG_STATUS_INITIALIZED) {
+    std::printf("Image data is initialized but empty.\n");
+    return;
+  }
+  if (image->status == IMG_STATUS_ERROR) std::printf("Image data has errors.\n");
+  printInfo(*image);
 }
 
 extern "C" int imgExtractRange(IMG* img1, IMG_RANGE r, IMG* img2) {

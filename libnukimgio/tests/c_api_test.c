@@ -10,6 +10,10 @@ int main(void) {
   IMG img;
   imgInit(&img);
   if (imgAllocate(&img, 1, 2, 2, 1) != 0 || img.m[0][1][1] != img.pixel + 3) return 3;
+  img.isotopeHalflife = 1223.4f;
+  img.frameEnd[0] = 60.0f;
+  if (imgDecayCorrect(&img, 1) != 0 || imgIsotopeName(&img)[0] != 'C') return 4;
+  if (imgUnitName(3)[0] != 'k') return 5;
   imgEmpty(&img);
   if (f == NULL) return 1;
   rc = libnukimgio_print_build(f) > 0 ? 0 : 2;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "nuk/testutil.hpp"
+#include "timezone.hpp"
 
 namespace {
 
@@ -487,6 +488,96 @@ TEST(ImgTrace, NothingWhenImgTestIsZero) {
     imgExtractRange(&a, IMG_RANGE{1, 1, 1, 1, 1, 1, 1, 1}, &b);
   }
   EXPECT_EQ(out.finish(), "");
+}
+
+}  // namespace
+
+namespace {
+
+std::string info(IMG* img) {
+  CaptureStdout out;
+  imgInfo(img);
+  return out.finish();
+}
+
+TEST(ImgUnitName, TableAndCodesOutside) {
+  const struct {
+    int code;
+    const char* name;
+  } kCases[] = {{0, "unknown"},    {1, "cnts/sec"},    {2, "counts"},         {3, "kBq/mL"},
+                {4, "sec*kBq/mL"}, {5, "1/sec"},       {6, "1/min"},          {7, "mL/mL"},
+                {8, "mL/dL"},      {9, "mL/(mL*min)"}, {10, "mL/(dL*min)"},   {11, "unitless"},
+                {12, "nCi/mL"},    {13, "MBq/mL"},     {14, "Bq/cc"},         {15, "uCi/cc"},
+                {16, "unknown"},   {-1, "unknown"},    {INT32_MIN, "unknown"}};
+  for (const auto& c : kCases) EXPECT_STREQ(imgUnitName(c.code), c.name) << c.code;
+}
+
+TEST(ImgInfo, StatesWithoutData) {
+  IMG img;
+  std::memset(&img, 0, sizeof img);
+  EXPECT_EQ(info(&img), "Image data is not initialized.\n");
+  img.status = -1;
+  EXPECT_EQ(info(&img), "Image data is not initialized.\n");
+  imgInit(&img);
+  EXPECT_EQ(info(&img), "Image data is initialized but empty.\n");
+  const int saved = IMG_TEST;
+  IMG_TEST = 1;
+  const std::string traced = info(&img);
+  IMG_TEST = saved;
+  EXPECT_EQ(traced, "imgInfo()\nImage data is initialized but empty.\n");
+}
+
+constexpr const char* kListingHead =
+    "Image status: ok\n"
+    "Image type: 1  Saved data type: 6 file format: 11 Scanner: 12\n"
+    "Identification code: abc1234\n"
+    "Data unit: kBq/mL\n"
+    "Image zoom: 1.5\n"
+    "Radiopharmaceutical: Example tracer\n"
+    "Isotope half-life 1.223400e+03 sec\n"
+    "Scan start: 2005-12-21 14:05:00\n"
+    "Patient orientation: 3\n"
+    "FOV axial: 108 mm transaxial: 550 Sample distance: 3.1\n"
+    "Pixel sizes (x, y, z): 2 2.5 3.375 mm\n"
+    "Dimensions (x, y, z, t): 1  1 3 2\n"
+    "Actual plane number(s): 7, 8, 9\n"
+    "Frame times (sec)        Weights and SD:\n"
+    "  0.000000e+00 6.000000e+01 3.000000e+01    1.000000e+00 0.000000e+00\n"
+    "  6.000000e+01 1.200000e+02 9.000000e+01    2.000000e+00 5.000000e-01\n"
+    "Frames are weighted.\n";
+
+TEST(ImgInfo, ListsTheWholeHeader) {
+  nuk::test::LocalZone utc("UTC0");
+  Img img;
+  ASSERT_EQ(imgAllocate(&img, 3, 1, 1, 2), 0);
+  fill(img.i);
+  setHeader(img.i);
+  img->decayCorrected = 0;
+  EXPECT_EQ(info(&img), std::string(kListingHead) + "Image is not decay corrected.\n");
+  img->decayCorrected = 1;
+  EXPECT_EQ(info(&img), std::string(kListingHead) +
+                            "Decay correction factors for each frame:\n"
+                            "001  1.000000e+00\n"
+                            "002  1.250000e+00\n");
+  img->status = IMG_STATUS_ERROR;
+  img->isWeighted = 0;
+  img->decayCorrected = 2;  // only 1 is listed as corrected
+  std::string expected =
+      "Image data has errors.\n" + std::string(kListingHead) + "Image is not decay corrected.\n";
+  expected.replace(expected.find("Frames are weighted."), 20, "Frames are not weighted.");
+  EXPECT_EQ(info(&img), expected);
+}
+
+TEST(ImgInfo, TextsBoundedByTheirFields) {
+  nuk::test::LocalZone utc("UTC0");
+  Img img;
+  ASSERT_EQ(imgAllocate(&img, 1, 1, 1, 1), 0);
+  std::memset(img->idCode, 'I', sizeof img->idCode);
+  std::memset(img->radiopharmaceutical, 'R', sizeof img->radiopharmaceutical);
+  const std::string text = info(&img);
+  EXPECT_NE(text.find("Identification code: " + std::string(10, 'I') + "\n"), std::string::npos);
+  EXPECT_NE(text.find("Radiopharmaceutical: " + std::string(32, 'R') + "\n"), std::string::npos);
+  EXPECT_NE(text.find("Actual plane number(s): 0\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Bytes as an IFT file: read from memory and, through a temporary file, by name; both must
-// agree. The items read are then searched for and written out.
+// agree. The items read are then searched for and written out; what the writer accepts must
+// read back as the same items.
 #include <unistd.h>
 
 #include <cstddef>
@@ -44,7 +45,20 @@ void exercise(IFT& ift, const std::string& path) {
     }
     if (ift.item[i].value[0] != '\0') iftFindNthValue(&ift, ift.item[i].value, 1);
   }
-  if (!path.empty()) iftWrite(&ift, path.c_str());
+  if (path.empty()) return;
+  // What the writer accepts reads back as the same items, in order.
+  if (iftWrite(&ift, path.c_str()) != 0 || ift.item_nr == 0) return;
+  IFT back;
+  iftInit(&back);
+  if (iftRead(&back, path.c_str(), 0) != 0 || back.item_nr != ift.item_nr) std::abort();
+  for (int i = 0; i < ift.item_nr; ++i) {
+    const IFT_ITEM& a = ift.item[i];
+    const IFT_ITEM& b = back.item[i];
+    const char ta = a.type == '\0' ? ' ' : a.type;
+    if (ta != b.type || std::strcmp(a.key, b.key) != 0 || std::strcmp(a.value, b.value) != 0)
+      std::abort();
+  }
+  iftEmpty(&back);
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ constexpr const char* kStatusText[] = {
     "no data",
     "no matching value",
     "no matching key",
+    "read up to a control character",
+    "item would not read back as written",
 };
 constexpr int kStatusCount = static_cast<int>(sizeof kStatusText / sizeof kStatusText[0]);
 

@@ -20,6 +20,8 @@ enum Status : int {
   kNoData = 7,
   kValueNoMatch = 8,
   kKeyNoMatch = 9,
+  kStoppedAtControl = 10,
+  kNotRoundTrip = 11,
 };
 
 // iftPut for texts whose lengths the caller already knows (the reader, which would otherwise

@@ -15,6 +15,7 @@
 #include "iftfile.hpp"
 #include "nuk/blockio.hpp"
 #include "nuk/memory.hpp"
+#include "nuk/replace.hpp"
 
 namespace {
 
@@ -35,12 +36,19 @@ struct ReadRc {
 
 // Codes of iftWriteItem.
 struct WriteItemRc {
-  enum : int { ok = 0, noRecord = 1, noStream = 2, badIndex = 3, writeFailed = 6 };
+  enum : int {
+    ok = 0,
+    noRecord = 1,
+    noStream = 2,
+    badIndex = 3,
+    writeFailed = 6,
+    notRoundTrip = 7
+  };
 };
 
 // Codes of iftWrite.
 struct WriteRc {
-  enum : int { ok = 0, badArgs = 1, cannotCreate = 2, writeFailed = 6 };
+  enum : int { ok = 0, badArgs = 1, cannotCreate = 2, writeFailed = 6, notRoundTrip = 7 };
 };
 
 constexpr std::size_t kMaxChars = 5000000;
@@ -258,8 +266,10 @@ int parseLine(IFT& ift, char* line, const LineMarks& m, ParseState& ps) noexcept
 }
 
 // Splits the text (len characters, NUL at buf[len], no control character) at every run of
-// line breaks and stores the items. The caller frees buf.
-int parseContent(IFT& ift, char* buf, std::size_t len, int requireKey, int before) noexcept {
+// line breaks and stores the items. stopped: a control character ended the text. The caller
+// frees buf.
+int parseContent(IFT& ift, char* buf, std::size_t len, int requireKey, int before,
+                 bool stopped) noexcept {
   ParseState ps{requireKey};
   char* p = buf;
   char* const end = buf + len;
@@ -285,36 +295,29 @@ int parseContent(IFT& ift, char* buf, std::size_t len, int requireKey, int befor
     iftSetStatus(&ift, st::kNoData);
     return ReadRc::noItems;
   }
-  iftSetStatus(&ift, st::kOk);
+  iftSetStatus(&ift, stopped ? st::kStoppedAtControl : st::kOk);
   return ReadRc::ok;
 }
 
-int readFromMemory(IFT& ift, const char* data, std::size_t size, int requireKey,
-                   int before) noexcept {
-  Scan sc;
-  if (data != nullptr) scanMore(sc, data, size);
-  if (const int rc = checkCount(ift, sc); rc != 0) return rc;
-  auto buf = nuk::mallocBuffer<char>(sc.count + 1);
+// The one read path. The stream is read in chunks into one buffer, sized from the hint (the
+// file's size, or 0 when unknown) and grown by doubling when the stream holds more, until the
+// end, the first control character (a binary file given by mistake is not read whole) or one
+// character past the limit; then the count is checked and the text parsed. No second pass and
+// no rewind, so pipes, FIFOs and files that grow or shrink meanwhile read alike.
+int readStream(IFT& ift, std::FILE* fp, std::size_t hint, int requireKey, int before) noexcept {
+  constexpr std::size_t kMaxCap = kMaxChars + 2;  // the limit, one more, and the NUL
+  std::size_t cap = hint < kMaxChars ? hint + 2 : kMaxCap;
+  if (hint == 0) cap = kChunk;
+  nuk::CBuffer<char> buf = nuk::mallocBuffer<char>(cap);
   if (!buf) {
     iftSetStatus(&ift, st::kNoMemory);
     return ReadRc::noMemory;
   }
-  std::memcpy(buf.get(), data, sc.count);
-  buf[sc.count] = '\0';
-  return parseContent(ift, buf.get(), sc.count, requireKey, before);
-}
-
-// A stream that cannot be rewound (standard input from a pipe or terminal, a FIFO) is read
-// once, as far as the content can matter, and parsed from that copy.
-int readOnce(IFT& ift, std::FILE* fp, int requireKey, int before) noexcept {
-  nuk::CBuffer<char> buf;
-  std::size_t cap = 0;
   std::size_t used = 0;
   Scan sc;
   while (!scanDone(sc)) {
-    if (cap - used <= 1) {
-      std::size_t want = cap == 0 ? kChunk : cap * 2;
-      if (want > kMaxChars + 2) want = kMaxChars + 2;  // the limit, one more, and the NUL
+    if (used + 1 == cap) {
+      const std::size_t want = cap <= kMaxCap / 2 ? cap * 2 : kMaxCap;
       void* grown = std::realloc(buf.get(), want);
       if (grown == nullptr) {
         iftSetStatus(&ift, st::kNoMemory);
@@ -325,97 +328,31 @@ int readOnce(IFT& ift, std::FILE* fp, int requireKey, int before) noexcept {
       cap = want;
     }
     // Room is left for the NUL; never more than one character past the limit is read.
-    std::size_t room = cap - 1 - used;
-    if (room > kMaxChars + 1 - used) room = kMaxChars + 1 - used;
+    const std::size_t room = std::min({cap - 1 - used, kMaxChars + 1 - used, kChunk});
     const std::size_t got = std::fread(buf.get() + used, 1, room, fp);
     scanMore(sc, buf.get() + used, got);
     used += got;
     if (got < room) break;
   }
-  if (std::ferror(fp)) {
-    std::clearerr(fp);
-    iftSetStatus(&ift, st::kCannotOpen);
-    return ReadRc::cannotOpen;
-  }
-  if (const int rc = checkCount(ift, sc); rc != 0) return rc;
-  buf[sc.count] = '\0';
-  return parseContent(ift, buf.get(), sc.count, requireKey, before);
-}
-
-// readWhole's answer when it cannot decide and the two passes must.
-constexpr int kTwoPasses = -1;
-
-// A file within the limit is read once, into one buffer of the size it gives, a chunk at a
-// time up to the chunk that holds the first control character (a binary file given by mistake
-// is not read whole): the result is that of the two passes for half the reading. Anything
-// unexpected (no buffer of that size, a failed read, a file that grew or shrank, a special file
-// that gives no true size) is left to the two passes; the caller rewinds.
-int readWhole(IFT& ift, std::FILE* fp, std::size_t size, int requireKey, int before) noexcept {
-  auto buf = nuk::mallocBuffer<char>(size + 1);
-  if (!buf) return kTwoPasses;
-  std::size_t got = 0;
-  Scan sc;
-  while (got < size && !sc.control) {
-    const std::size_t want = size - got < kChunk ? size - got : kChunk;
-    const std::size_t n = std::fread(buf.get() + got, 1, want, fp);
-    scanMore(sc, buf.get() + got, n);
-    got += n;
-    if (n < want) break;
-  }
-  // What follows a control character cannot matter; otherwise the size must have been all.
-  const bool whole = sc.control || (got == size && std::getc(fp) == EOF);
-  if (!whole || std::ferror(fp)) return kTwoPasses;
-  if (const int rc = checkCount(ift, sc); rc != 0) return rc;
-  buf[sc.count] = '\0';
-  return parseContent(ift, buf.get(), sc.count, requireKey, before);
-}
-
-int readStream(IFT& ift, std::FILE* fp, int requireKey, int before) noexcept {
-  if (std::ftell(fp) < 0) return readOnce(ift, fp, requireKey, before);
-  const std::int64_t size = nuk::streamSize(fp);
-  if (size >= 0 && static_cast<std::uint64_t>(size) <= kMaxChars) {
-    const int rc = readWhole(ift, fp, static_cast<std::size_t>(size), requireKey, before);
-    if (rc != kTwoPasses) return rc;
-    std::clearerr(fp);
-    if (std::fseek(fp, 0, SEEK_SET) != 0) {
-      iftSetStatus(&ift, st::kCannotOpen);
-      return ReadRc::cannotOpen;
-    }
-  }
-  Scan sc;
-  {
-    char chunk[16384];
-    while (!scanDone(sc)) {
-      const std::size_t got = std::fread(chunk, 1, sizeof chunk, fp);
-      scanMore(sc, chunk, got);
-      if (got < sizeof chunk) break;
-    }
-  }
   // A read error (a directory, a failing disk) is no empty file.
   if (std::ferror(fp)) {
+    std::clearerr(fp);
     iftSetStatus(&ift, st::kCannotOpen);
     return ReadRc::cannotOpen;
   }
   if (const int rc = checkCount(ift, sc); rc != 0) return rc;
-  if (std::fseek(fp, 0, SEEK_SET) != 0) {
-    iftSetStatus(&ift, st::kCannotOpen);
-    return ReadRc::cannotOpen;
-  }
-  auto buf = nuk::mallocBuffer<char>(sc.count + 1);
-  if (!buf) {
-    iftSetStatus(&ift, st::kNoMemory);
-    return ReadRc::noMemory;
-  }
-  const std::size_t got = std::fread(buf.get(), 1, sc.count, fp);
-  if (std::ferror(fp)) {
-    iftSetStatus(&ift, st::kCannotOpen);
-    return ReadRc::cannotOpen;
-  }
-  // The file may have changed since the first pass: parse only what is text now.
-  Scan again;
-  scanMore(again, buf.get(), got);
-  buf[again.count] = '\0';
-  return parseContent(ift, buf.get(), again.count, requireKey, before);
+  buf[sc.count] = '\0';
+  return parseContent(ift, buf.get(), sc.count, requireKey, before, sc.control);
+}
+
+// What is left to read of a file, or 0 when the stream cannot tell (a pipe, a terminal, a
+// special file that gives no true size).
+std::size_t sizeHint(std::FILE* fp) noexcept {
+  const off_t here = ftello(fp);
+  if (here < 0) return 0;
+  const std::int64_t size = nuk::streamSize(fp);
+  return size > here ? static_cast<std::size_t>(std::min<std::int64_t>(size - here, kMaxChars + 1))
+                     : 0;
 }
 
 }  // namespace
@@ -424,7 +361,14 @@ namespace nuk::iftfile {
 
 int readMemory(IFT* ift, const char* data, std::size_t size, int requireKey) noexcept {
   if (ift == nullptr) return ReadRc::badArgs;
-  return readFromMemory(*ift, data, size, requireKey, ift->item_nr > 0 ? ift->item_nr : 0);
+  const int before = ift->item_nr > 0 ? ift->item_nr : 0;
+  if (data == nullptr || size == 0) return checkCount(*ift, Scan{});
+  FileCloser mem{fmemopen(const_cast<char*>(data), size, "r")};
+  if (mem.fp == nullptr) {
+    iftSetStatus(ift, st::kNoMemory);
+    return ReadRc::noMemory;
+  }
+  return readStream(*ift, mem.fp, size, requireKey, before);
 }
 
 }  // namespace nuk::iftfile
@@ -436,14 +380,59 @@ extern "C" int iftRead(IFT* ift, const char* filename, int require_key) {
     return ReadRc::badArgs;
   }
   const int before = ift->item_nr > 0 ? ift->item_nr : 0;
-  if (strcasecmp(filename, "stdin") == 0) return readOnce(*ift, stdin, require_key, before);
+  if (strcasecmp(filename, "stdin") == 0)
+    return readStream(*ift, stdin, sizeHint(stdin), require_key, before);
   FileCloser file{std::fopen(filename, "r")};
   if (file.fp == nullptr) {
     iftSetStatus(ift, st::kCannotOpen);
     return ReadRc::cannotOpen;
   }
-  return readStream(*ift, file.fp, require_key, before);
+  return readStream(*ift, file.fp, sizeHint(file.fp), require_key, before);
 }
+
+namespace {
+
+const char* separator(int eqType) noexcept { return eqType == 2 ? "=" : eqType == 3 ? ":" : ":="; }
+
+bool hasChar(const char* s, char c) noexcept { return std::strchr(s, c) != nullptr; }
+
+// A text that the reader takes back as it is, wherever it stands in a line: no line break or
+// control character, no blank or tab at either end (they are skipped or cut), no pair of the
+// same quote around it and no lone quote (they go).
+bool survivesTrimAndQuotes(const char* s) noexcept {
+  const std::size_t n = std::strlen(s);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (isControl(c) || isBreak(s[i])) return false;
+  }
+  if (n == 0) return true;
+  if (isBlank(s[0]) || isBlank(s[n - 1])) return false;
+  return !((s[0] == '\'' || s[0] == '"') && s[n - 1] == s[0]);
+}
+
+// Whether the line that iftWriteItem writes for the item reads back as the same item (type,
+// key and value) with keys not required. The line is "[t ]key sep value" or "[t ]value"; the
+// reader splits it at its first ":=", else "=", else ":", so only the separator written may be
+// the first one found.
+bool readsBack(const IFT_ITEM& it, int eqType) noexcept {
+  const bool plain = it.type == ' ' || it.type == '\0';
+  if (!plain && !isCommentChar(it.type)) return false;  // would start a plain line
+  const char* key = it.key != nullptr ? it.key : "";
+  const char* value = it.value != nullptr ? it.value : "";
+  if (!survivesTrimAndQuotes(key) || !survivesTrimAndQuotes(value)) return false;
+  const char* body = *key != '\0' ? key : value;
+  if (*body == '\0') return false;                  // an empty line, or a bare comment mark
+  if (plain && isCommentChar(*body)) return false;  // would become a comment line
+  if (*key == '\0') return !hasChar(value, '=') && !hasChar(value, ':');
+  const char* sep = separator(eqType);
+  if (std::strstr(key, ":=") != nullptr) return false;  // found before any separator
+  if (sep[0] == ':' && sep[1] == '=') return true;      // ours is then the first ":="
+  if (std::strstr(value, ":=") != nullptr || hasChar(key, '=')) return false;
+  if (sep[0] == '=') return true;
+  return !hasChar(key, ':') && !hasChar(value, '=');
+}
+
+}  // namespace
 
 extern "C" int iftWriteItem(IFT* ift, int index, FILE* fp) {
   if (IFT_TEST > 0) std::printf("iftWriteItem(*ift, %d, fp)\n", index);
@@ -451,20 +440,22 @@ extern "C" int iftWriteItem(IFT* ift, int index, FILE* fp) {
   if (ift == nullptr) return WriteItemRc::noRecord;
   if (fp == nullptr) return WriteItemRc::noStream;
   if (index < 0 || index >= ift->item_nr || ift->item == nullptr) return WriteItemRc::badIndex;
-  iftSetStatus(ift, st::kOk);
   const IFT_ITEM& it = ift->item[index];
+  if (!readsBack(it, ift->eq_type)) {
+    iftSetStatus(ift, st::kNotRoundTrip);
+    return WriteItemRc::notRoundTrip;
+  }
+  iftSetStatus(ift, st::kOk);
   if (it.type != ' ' && it.type != '\0' && std::fprintf(fp, "%c ", it.type) <= 0) {
     iftSetStatus(ift, st::kCannotWrite);
     return WriteItemRc::writeFailed;
   }
   const char* value = it.value != nullptr ? it.value : "";
   int n = 0;
-  if (it.key != nullptr && *it.key != '\0') {
-    const char* sep = ift->eq_type == 2 ? "=" : ift->eq_type == 3 ? ":" : ":=";
-    n = std::fprintf(fp, "%s %s %s\n", it.key, sep, value);
-  } else {
+  if (it.key != nullptr && *it.key != '\0')
+    n = std::fprintf(fp, "%s %s %s\n", it.key, separator(ift->eq_type), value);
+  else
     n = std::fprintf(fp, "%s\n", value);
-  }
   if (n <= 0) {
     iftSetStatus(ift, st::kCannotWrite);
     return WriteItemRc::writeFailed;
@@ -479,19 +470,37 @@ extern "C" int iftWrite(IFT* ift, const char* filename) {
     return WriteRc::badArgs;
   }
   if (ift->item_nr <= 0) return WriteRc::ok;
-  const bool toStdout = strcasecmp(filename, "stdout") == 0;
-  std::FILE* fp = toStdout ? stdout : std::fopen(filename, "w");
-  if (fp == nullptr) {
+  // Every item is checked before anything is created or written.
+  for (int i = 0; i < ift->item_nr; ++i) {
+    if (ift->item == nullptr || !readsBack(ift->item[i], ift->eq_type)) {
+      iftSetStatus(ift, ift->item == nullptr ? st::kBadArgument : st::kNotRoundTrip);
+      return ift->item == nullptr ? WriteRc::badArgs : WriteRc::notRoundTrip;
+    }
+  }
+  const auto writeAll = [ift](std::FILE* fp) noexcept {
+    int rc = WriteRc::ok;
+    for (int i = 0; i < ift->item_nr && rc == WriteRc::ok; ++i) rc = iftWriteItem(ift, i, fp);
+    return rc;
+  };
+  if (strcasecmp(filename, "stdout") == 0) {
+    int rc = writeAll(stdout);
+    // Buffered output fails only at the flush when the disk fills; that is a failed write too.
+    if (std::fflush(stdout) != 0 && rc == WriteRc::ok) {
+      iftSetStatus(ift, st::kCannotWrite);
+      rc = WriteRc::writeFailed;
+    }
+    return rc;
+  }
+  // A temporary file in the same folder takes the place of the old one only once it is whole.
+  nuk::ReplaceFile out(filename, nuk::ReplaceFile::Mode::temporary);
+  if (!out) {
     iftSetStatus(ift, st::kCannotWrite);
     return WriteRc::cannotCreate;
   }
-  int rc = WriteRc::ok;
-  for (int i = 0; i < ift->item_nr && rc == WriteRc::ok; ++i) rc = iftWriteItem(ift, i, fp);
-  // Buffered output fails only at the flush when the disk fills; that is a failed write too.
-  const int flushed = toStdout ? std::fflush(fp) : std::fclose(fp);
-  if (flushed != 0 && rc == WriteRc::ok) {
+  if (const int rc = writeAll(out.get()); rc != WriteRc::ok) return rc;  // out aborts
+  if (!out.commit()) {
     iftSetStatus(ift, st::kCannotWrite);
-    rc = WriteRc::writeFailed;
+    return WriteRc::writeFailed;
   }
-  return rc;
+  return WriteRc::ok;
 }

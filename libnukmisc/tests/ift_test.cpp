@@ -65,13 +65,13 @@ TEST(Ift, StatusTextsAreDistinct) {
   IFT ift;
   iftInit(&ift);
   std::set<std::string> texts;
-  for (int code = 0; code <= 9; ++code) {
+  for (int code = 0; code <= 11; ++code) {
     iftSetStatus(&ift, code);
     ASSERT_NE(ift.status, nullptr);
     EXPECT_GT(std::strlen(ift.status), 0u);
     texts.insert(ift.status);
   }
-  EXPECT_EQ(texts.size(), 10u);
+  EXPECT_EQ(texts.size(), 12u);
   iftSetStatus(&ift, 42);
   EXPECT_STREQ(ift.status, "unknown error");
   iftSetStatus(&ift, -1);

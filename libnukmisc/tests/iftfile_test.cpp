@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -14,7 +15,9 @@
 #include <string>
 #include <thread>
 
+#include "iftfile.hpp"
 #include "libnukmisc/ift.h"
+#include "nuk/fsfixture.hpp"
 #include "nuk/testutil.hpp"
 
 namespace {
@@ -210,7 +213,9 @@ TEST(IftRead, StopsAtFirstControlCharacter) {
     std::string bytes = "a=1\tx\nb=2";
     bytes.push_back(*stop);
     bytes += "3\nc=4\n";
-    ASSERT_EQ(readText(r, bytes).rc, 0);
+    const Read got = readText(r, bytes);
+    ASSERT_EQ(got.rc, 0);
+    EXPECT_EQ(got.status, statusText(10));  // success, but the rest was dropped
     ASSERT_EQ(r->item_nr, 2);
     EXPECT_STREQ(r->item[0].value, "1\tx");  // tab is text
     EXPECT_STREQ(r->item[1].value, "2");
@@ -241,7 +246,7 @@ TEST(IftRead, DirectoryIsNotAnEmptyFile) {
 // not take the size for the content.
 TEST(IftRead, FileWhoseSizeIsNotItsContent) {
   const char* name = "/proc/self/status";
-  struct stat st{};
+  struct stat st {};
   if (stat(name, &st) != 0 || st.st_size != 0) GTEST_SKIP() << "no size-0 text file here";
   Record r;
   ASSERT_EQ(iftRead(r.get(), name, 1), 0);
@@ -387,7 +392,7 @@ TEST(IftReadStdin, BadContentFromPipe) {
       {"one_character", "a", 3, 7},
       {"nul_second", std::string("a\0b=c\n", 6), 3, 5},
       {"over_limit", std::string(6000000, 'a'), 3, 5},
-      {"nul_after_text", std::string("a=1\n\0b=2\n", 9), 0, 0},
+      {"nul_after_text", std::string("a=1\n\0b=2\n", 9), 0, 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -440,7 +445,6 @@ TEST(IftWriteItem, WritesLineForm) {
       {"empty_key", ' ', "", "just a value", 2, "just a value\n"},
       {"null_key", '#', nullptr, "text", 2, "# text\n"},
       {"null_value", ' ', "k", nullptr, 2, "k = \n"},
-      {"empty_both", ' ', "", "", 2, "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -535,12 +539,6 @@ TEST(IftWrite, Failures) {
   std::remove(dir.c_str());
   EXPECT_EQ(iftWrite(r.get(), (dir.str() + "/no/such/dir").c_str()), 2);
   EXPECT_EQ(r->status, statusText(4));
-  // A full disk shows only when the buffered output is flushed at close.
-  if (access("/dev/full", W_OK) == 0) {
-    iftSetStatus(r.get(), 0);
-    EXPECT_EQ(iftWrite(r.get(), "/dev/full"), 6);
-    EXPECT_EQ(r->status, statusText(4));
-  }
 }
 
 TEST(IftWrite, Traces) {
@@ -555,6 +553,235 @@ TEST(IftWrite, Traces) {
   EXPECT_EQ(cap.finish(), "iftWrite(*ift, " + out.str() +
                               ")\niftWriteItem(*ift, 0, fp)\niftWriteItem(*ift, 1, fp)\n");
   EXPECT_EQ(rc, 0);
+}
+
+// Reading stops at the first control character and succeeds, but the status tells the caller
+// that something other than the end of the file followed; a read that added nothing still
+// fails as before. The file and the in-memory reader agree.
+TEST(IftRead, StatusTellsThatAControlCharacterEndedTheRead) {
+  const BadContent cases[] = {
+      {"text_to_the_end", "a=1\nb=2\n", 0, 0},
+      {"nul_as_last_byte", std::string("a=1\n\0", 5), 0, 10},
+      {"end_of_file_mark", "a=1\n\x1a", 0, 10},
+      {"text_after_control", "a=1\nb=2\x01tail\n", 0, 10},
+      {"control_before_any_item", std::string("\n\n\0a=1\n", 8), 7, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Record r;
+    const Read got = readText(r, c.bytes);
+    EXPECT_EQ(got.rc, c.rc);
+    EXPECT_EQ(got.status, statusText(c.status));
+    Record m;
+    EXPECT_EQ(nuk::iftfile::readMemory(m.get(), c.bytes.data(), c.bytes.size(), 0), c.rc);
+    EXPECT_EQ(std::string(m->status), statusText(c.status));
+  }
+}
+
+// Items whose line would read back as another item are refused with code 7 and status 11,
+// and nothing is written; the others read back as they were written.
+TEST(IftWriteItem, RefusesItemsThatWouldReadBackDifferently) {
+  struct Case {
+    const char* name;
+    char type;
+    const char* key;
+    const char* value;
+    int eqType;
+    bool readsBack;
+  };
+  const Case cases[] = {
+      {"line_feed_in_value", ' ', "k", "a\nb", 1, false},
+      {"carriage_return_in_key", ' ', "k\rx", "v", 1, false},
+      {"control_in_value", ' ', "k", "a\x01b", 1, false},
+      {"delete_in_key", ' ', "k\x7f", "v", 1, false},
+      {"plain_key_starts_with_hash", ' ', "#k", "v", 1, false},
+      {"plain_key_starts_with_bang", ' ', "!k", "v", 2, false},
+      {"plain_key_starts_with_percent", ' ', "%k", "v", 3, false},
+      {"keyless_value_starts_with_semicolon", ' ', "", ";v", 1, false},
+      {"unknown_type", 'x', "k", "v", 1, false},
+      {"key_holds_colon_equals", ' ', "a:=b", "v", 1, false},
+      {"key_holds_equals_with_equals", ' ', "a=b", "v", 2, false},
+      {"value_holds_colon_equals_with_equals", ' ', "k", "a:=b", 2, false},
+      {"key_holds_colon_with_colon", ' ', "a:b", "v", 3, false},
+      {"value_holds_equals_with_colon", ' ', "k", "a=b", 3, false},
+      {"keyless_value_holds_equals", ' ', "", "a=b", 2, false},
+      {"keyless_comment_holds_colon", '#', "", "x:y", 2, false},
+      {"keyless_value_starts_with_equals", ' ', "", "=v", 1, false},
+      {"keyless_value_starts_with_colon", ' ', nullptr, ":v", 1, false},
+      {"key_leading_blank", ' ', " k", "v", 1, false},
+      {"key_trailing_tab", ' ', "k\t", "v", 1, false},
+      {"value_leading_blank", ' ', "k", " v", 1, false},
+      {"value_trailing_blank", ' ', "k", "v ", 1, false},
+      {"keyless_value_leading_tab", ' ', "", "\tv", 1, false},
+      {"quoted_key", ' ', "'k'", "v", 1, false},
+      {"quoted_value", ' ', "k", "\"v\"", 1, false},
+      {"lone_quote_value", ' ', "k", "'", 1, false},
+      {"empty_item", ' ', "", "", 1, false},
+      {"empty_comment", '#', nullptr, nullptr, 1, false},
+      {"value_starts_with_equals_after_key", ' ', "k", "=v", 1, true},
+      {"value_starts_with_colon_after_key", ' ', "k", ":v", 2, true},
+      {"comment_key_starts_with_hash", '#', "#k", "v", 1, true},
+      {"key_holds_colon_with_equals", ' ', "a:b", "v", 2, true},
+      {"key_ends_with_colon_with_equals", ' ', "k:", "v", 2, true},
+      {"value_holds_separators_after_colon_equals", ' ', "k", "a=b:c:=d", 1, true},
+      {"inner_blanks_and_tabs", ' ', "my key", "a\tb c", 1, true},
+      {"mixed_quotes", ' ', "k", "'v\"", 1, true},
+      {"nul_type", '\0', "k", "v", 2, true},
+      {"null_key", '#', nullptr, "text", 2, true},
+      {"null_value", ' ', "k", nullptr, 3, true},
+      {"high_bytes", ' ', "k\xe4", "\xc3\xa4\xff", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string key = c.key ? c.key : "";
+    std::string value = c.value ? c.value : "";
+    IFT_ITEM item{c.type, c.key ? key.data() : nullptr, c.value ? value.data() : nullptr};
+    IFT ift;
+    iftInit(&ift);
+    ift.item = &item;
+    ift.item_nr = 1;
+    ift.eq_type = c.eqType;
+    int rc = -1;
+    const std::string text =
+        nuk::test::streamText([&](std::FILE* f) { rc = iftWriteItem(&ift, 0, f); });
+    EXPECT_EQ(rc, c.readsBack ? 0 : 7);
+    EXPECT_EQ(std::string(ift.status), statusText(c.readsBack ? 0 : 11));
+    if (!c.readsBack) {
+      EXPECT_EQ(text, "");
+      continue;
+    }
+    TempPath path;
+    writeFile(path, text);
+    Record back;
+    ASSERT_EQ(iftRead(back.get(), path.c_str(), 0), 0) << text;
+    ASSERT_EQ(back->item_nr, 1) << text;
+    EXPECT_EQ(back->item[0].type, c.type == '\0' ? ' ' : c.type);
+    EXPECT_EQ(back->item[0].key, key);
+    EXPECT_EQ(back->item[0].value, value);
+  }
+}
+
+// A failed iftWrite leaves the old file as it was (the same file, with its content) and no
+// temporary file behind; a refused record creates no file at all.
+TEST(IftWrite, FailureLeavesTheOldFileUntouched) {
+  enum class How { refusedItem, fullAtClose, fullWhileWriting, directory };
+  struct Case {
+    const char* name;
+    How how;
+    int rc, status;
+  };
+  const Case cases[] = {
+      {"an_item_is_refused", How::refusedItem, 7, 11},
+      {"disk_full_at_close", How::fullAtClose, 6, 4},
+      {"disk_full_while_writing", How::fullWhileWriting, 6, 4},
+      {"name_is_a_directory", How::directory, 2, 4},
+  };
+  const std::string old = "old := content\n";
+  for (const bool existed : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (existed ? ", old file" : ", no old file"));
+      nuk::test::TempDir dir;
+      ASSERT_TRUE(dir.ok());
+      const std::string name = dir / "f.ift";
+      if (c.how == How::directory)
+        ASSERT_EQ(mkdir(name.c_str(), 0700), 0);
+      else if (existed)
+        ASSERT_TRUE(nuk::test::put(name, old));
+      const auto before = dir.names();
+      struct stat st0 {};
+      ASSERT_EQ(stat(name.c_str(), &st0) == 0, existed || c.how == How::directory);
+
+      Record r;
+      ASSERT_EQ(iftPut(r.get(), "first", "1", nullptr), 0);
+      if (c.how == How::refusedItem) ASSERT_EQ(iftPut(r.get(), "bad", "two\nlines", nullptr), 0);
+      if (c.how == How::fullWhileWriting)
+        ASSERT_EQ(iftPut(r.get(), "big", std::string(100000, 'x').c_str(), nullptr), 0);
+      int rc = -1;
+      {
+        nuk::test::FileSizeLimit limit(c.how == How::fullAtClose ? 4 : 1000);
+        if (c.how == How::fullAtClose || c.how == How::fullWhileWriting) ASSERT_TRUE(limit.ok());
+        rc = iftWrite(r.get(), name.c_str());
+      }
+      EXPECT_EQ(rc, c.rc);
+      EXPECT_EQ(r->status, statusText(c.status));
+      EXPECT_EQ(dir.names(), before);
+      if (c.how == How::directory) {
+        EXPECT_EQ(nuk::test::fileKind(name), static_cast<mode_t>(S_IFDIR));
+      } else if (existed) {
+        EXPECT_EQ(nuk::test::get(name), old);
+        struct stat st1 {};
+        ASSERT_EQ(stat(name.c_str(), &st1), 0);
+        EXPECT_EQ(st1.st_ino, st0.st_ino);
+      }
+    }
+  }
+}
+
+// A replaced file keeps its permission bits; a symbolic link is replaced by the new file and
+// its target is left alone.
+TEST(IftWrite, ReplacesFilesAndLinks) {
+  nuk::test::TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string name = dir / "f.ift";
+  const std::string linkName = dir / "link.ift";
+  ASSERT_TRUE(nuk::test::put(name, "old := 1\n"));
+  ASSERT_EQ(chmod(name.c_str(), 0640), 0);
+  ASSERT_EQ(symlink("f.ift", linkName.c_str()), 0);
+  Record r;
+  ASSERT_EQ(iftPut(r.get(), "new", "2", nullptr), 0);
+  ASSERT_EQ(iftWrite(r.get(), name.c_str()), 0);
+  EXPECT_EQ(nuk::test::get(name), "new := 2\n");
+  struct stat st {};
+  ASSERT_EQ(stat(name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(iftPut(r.get(), "more", "3", nullptr), 0);
+  ASSERT_EQ(iftWrite(r.get(), linkName.c_str()), 0);
+  EXPECT_EQ(nuk::test::fileKind(linkName), static_cast<mode_t>(S_IFREG));
+  EXPECT_EQ(nuk::test::get(linkName), "new := 2\nmore := 3\n");
+  EXPECT_EQ(nuk::test::get(name), "new := 2\n");
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"f.ift", "link.ift"}));
+}
+
+// Special files are written in place and stay where they are: private device nodes (the null
+// and the full device, made in the test's own folder, never the system's) and a FIFO whose
+// reader is opened first.
+TEST(IftWrite, SpecialFilesAreWrittenInPlace) {
+  Record r;
+  ASSERT_EQ(iftPut(r.get(), "k", "v", nullptr), 0);
+  {
+    nuk::test::TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string fifo = dir / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(iftWrite(r.get(), fifo.c_str()), 0);
+    char buf[16] = {};
+    EXPECT_EQ(read(reader, buf, sizeof buf - 1), 7);
+    close(reader);
+    EXPECT_STREQ(buf, "k := v\n");
+    EXPECT_EQ(nuk::test::fileKind(fifo), static_cast<mode_t>(S_IFIFO));
+  }
+  struct Device {
+    const char* name;
+    unsigned minorNr;
+    int rc;
+  };
+  for (const Device d : {Device{"null", 3, 0}, Device{"full", 7, 6}}) {
+    SCOPED_TRACE(d.name);
+    nuk::test::TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string node = dir / d.name;
+    if (mknod(node.c_str(), S_IFCHR | 0600, makedev(1, d.minorNr)) != 0)
+      GTEST_SKIP() << "no device nodes here";
+    const int probe = open(node.c_str(), O_WRONLY);
+    if (probe < 0) GTEST_SKIP() << "device nodes do not open here";
+    close(probe);
+    EXPECT_EQ(iftWrite(r.get(), node.c_str()), d.rc);
+    EXPECT_EQ(r->status, statusText(d.rc == 0 ? 0 : 4));
+    EXPECT_EQ(nuk::test::fileKind(node), static_cast<mode_t>(S_IFCHR));
+    EXPECT_EQ(dir.names(), std::set<std::string>{d.name});
+  }
 }
 
 }  // namespace

@@ -1,88 +1,31 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "nuk/replace.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
-#include <vector>
+
+#include "nuk/fsfixture.hpp"
 
 namespace {
 
 using Mode = nuk::ReplaceFile::Mode;
 using Error = nuk::ReplaceFile::Error;
-
-// A private folder, removed with everything in it (links removed, never followed).
-class TempDir {
- public:
-  TempDir() {
-    const char* dir = std::getenv("TMPDIR");
-    std::string templ = std::string(dir && *dir ? dir : "/tmp") + "/nukreplXXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) != nullptr) path_ = buf.data();
-  }
-  ~TempDir() {
-    if (!path_.empty())
-      nftw(
-          path_.c_str(),
-          [](const char* p, const struct stat*, int, struct FTW*) { return std::remove(p); }, 16,
-          FTW_DEPTH | FTW_PHYS);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  bool ok() const { return !path_.empty(); }
-
-  // Names in the folder, so that a test sees any file left behind.
-  std::set<std::string> names() const {
-    std::set<std::string> out;
-    if (DIR* d = opendir(path_.c_str())) {
-      while (const dirent* e = readdir(d)) {
-        const std::string n = e->d_name;
-        if (n != "." && n != "..") out.insert(n);
-      }
-      closedir(d);
-    }
-    return out;
-  }
-
- private:
-  std::string path_;
-};
+using nuk::test::FileSizeLimit;
+using nuk::test::get;
+using nuk::test::NoFreeDescriptor;
+using nuk::test::TempDir;
+constexpr auto kind = nuk::test::fileKind;
 
 void put(const std::string& path, const std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
-  ASSERT_EQ(std::fclose(f), 0);
-}
-
-std::string get(const std::string& path) {
-  std::string out;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
-  }
-  return out;
-}
-
-mode_t kind(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+  ASSERT_TRUE(nuk::test::put(path, text)) << path;
 }
 
 std::string linkTarget(const std::string& path) {
@@ -90,52 +33,6 @@ std::string linkTarget(const std::string& path) {
   const ssize_t n = readlink(path.c_str(), buf, sizeof buf);
   return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
-
-// A file size limit for this process; writes past it fail with EFBIG instead of a signal.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    saved_signal_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit r = saved_;
-    r.rlim_cur = bytes;
-    ok_ = setrlimit(RLIMIT_FSIZE, &r) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, saved_signal_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  rlimit saved_{};
-  void (*saved_signal_)(int) = SIG_DFL;
-  bool ok_ = false;
-};
-
-// No new file descriptor can be opened while this lives.
-class NoFreeDescriptor {
- public:
-  NoFreeDescriptor() {
-    getrlimit(RLIMIT_NOFILE, &saved_);
-    const int lowest = dup(0);
-    if (lowest < 0) return;
-    close(lowest);
-    rlimit r = saved_;
-    r.rlim_cur = static_cast<rlim_t>(lowest);
-    ok_ = setrlimit(RLIMIT_NOFILE, &r) == 0;
-  }
-  ~NoFreeDescriptor() { setrlimit(RLIMIT_NOFILE, &saved_); }
-  NoFreeDescriptor(const NoFreeDescriptor&) = delete;
-  NoFreeDescriptor& operator=(const NoFreeDescriptor&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  rlimit saved_{};
-  bool ok_ = false;
-};
 
 constexpr const char* kOld = "old content\n";
 constexpr const char* kOlder = "older backup\n";

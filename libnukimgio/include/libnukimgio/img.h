@@ -40,6 +40,7 @@
 #include <time.h>
 
 #include "libnukimgio/libnukimgio_export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -62,7 +63,7 @@ LIBNUKIMGIO_API extern int IMG_TEST;
 
 typedef struct {
   signed char status;           /* IMG_STATUS_* */
-  const char* statusMessage;    /* "ok", "fault in calling routine" or "out of memory" */
+  const char *statusMessage;    /* "ok", "fault in calling routine" or "out of memory" */
   signed char unit;             /* data unit code, see imgUnitName (0 = not set) */
   char idCode[11];              /* study identification, NUL-terminated, at most 10 chars */
   char freeText[32];            /* NUL-terminated text carried with the header */
@@ -85,26 +86,26 @@ typedef struct {
   unsigned short int dimY; /* rows */
   unsigned short int dimZ; /* planes */
   /* Private: the owned blocks, released by imgEmpty. */
-  float* allocVoxels;
-  float** allocColumns;
-  float*** allocRows;
-  float**** allocPlanes;
-  float* allocFrameInfo;
+  float *allocVoxels;
+  float **allocColumns;
+  float ***allocRows;
+  float ****allocPlanes;
+  float *allocFrameInfo;
   /* Access: m[z][y][x][t]; plane == m; row: dimZ*dimY rows; column: dimZ*dimY*dimX curves;
      pixel: the voxel block. */
-  float**** m;
-  float**** plane;
-  float*** row;
-  float** column;
-  float* pixel;
-  int* planeNumber;  /* dimZ actual (scanner) plane numbers */
-  float* frameStart; /* dimT entries each, seconds */
-  float* frameEnd;
-  float* frameMid;
+  float ****m;
+  float ****plane;
+  float ***row;
+  float **column;
+  float *pixel;
+  int *planeNumber;  /* dimZ actual (scanner) plane numbers */
+  float *frameStart; /* dimT entries each, seconds */
+  float *frameEnd;
+  float *frameMid;
   char isWeighted; /* nonzero: frameWeight holds weights */
-  float* frameWeight;
-  float* frameSd;
-  float* decayCorrFactor;
+  float *frameWeight;
+  float *frameSd;
+  float *decayCorrFactor;
 } IMG;
 
 /* Inclusive 1-based ranges of columns, rows, planes and frames. */
@@ -113,11 +114,11 @@ typedef struct {
 } IMG_RANGE;
 
 /* Clears the whole record and sets status IMG_STATUS_INITIALIZED, statusMessage "ok". */
-LIBNUKIMGIO_API void imgInit(IMG* image);
+LIBNUKIMGIO_API void imgInit(IMG *image);
 
 /* Releases the blocks of an occupied (or error) record, clears the header and pointers and
    sets status IMG_STATUS_INITIALIZED. Does nothing to a record whose status is 1 or less. */
-LIBNUKIMGIO_API void imgEmpty(IMG* image);
+LIBNUKIMGIO_API void imgEmpty(IMG *image);
 
 /* Allocates the blocks for planes x rows x columns x frames (see the layout above), emptying
    an occupied record first; the header fields are left as they are. Returns 0 (status 2,
@@ -127,14 +128,14 @@ LIBNUKIMGIO_API void imgEmpty(IMG* image);
    3 frame information, 4 plane numbers, 5 plane table, 6 row table, 7 column table,
    8 voxel block not obtained (3 to 8: statusMessage "out of memory", status 1, nothing
    allocated, dimensions 0). */
-LIBNUKIMGIO_API int imgAllocate(IMG* image, int planes, int rows, int columns, int frames);
+LIBNUKIMGIO_API int imgAllocate(IMG *image, int planes, int rows, int columns, int frames);
 
 /* Copies the header of source into target: type, unit, the texts, zoom, isotopeHalflife,
    decayCorrected, scanStart, geometry, savedDataType, fileFormat, patientOrientation,
    scanner and isWeighted; planeNumber when both have the same dimZ, the six frame arrays
    when both have the same dimT. Status, dimensions and voxels are not copied.
    Returns 0; 1 a null record; 2 source and target are the same record (nothing changed). */
-LIBNUKIMGIO_API int imgCopyhdr(IMG* image1, IMG* image2);
+LIBNUKIMGIO_API int imgCopyhdr(IMG *image1, IMG *image2);
 
 /* Copies the part r of the occupied source into target (initialised; reused when occupied
    with exactly the range's sizes, else allocated): header, frame information of frames
@@ -143,7 +144,19 @@ LIBNUKIMGIO_API int imgCopyhdr(IMG* image1, IMG* image2);
    not initialised, or a range outside the source (target statusMessage then
    "fault in calling routine", except for the null and same-record cases, which change
    nothing); 2 target allocation failed (statusMessage "out of memory", status 1). */
-LIBNUKIMGIO_API int imgExtractRange(IMG* img1, IMG_RANGE r, IMG* img2);
+LIBNUKIMGIO_API int imgExtractRange(IMG *img1, IMG_RANGE r, IMG *img2);
+
+/* Name of a data unit code: 0 "unknown", 1 "cnts/sec", 2 "counts", 3 "kBq/mL",
+   4 "sec*kBq/mL", 5 "1/sec", 6 "1/min", 7 "mL/mL", 8 "mL/dL", 9 "mL/(mL*min)",
+   10 "mL/(dL*min)", 11 "unitless", 12 "nCi/mL", 13 "MBq/mL", 14 "Bq/cc", 15 "uCi/cc";
+   "unknown" for any other code. The text is constant and shared; never free it. */
+LIBNUKIMGIO_API const char *imgUnitName(int unit);
+
+/* Lists the header, plane numbers, frame times and decay correction factors on stdout.
+   A record that is not initialised or is empty gives one line saying so. The scan start is
+   shown in local time. A record whose status claims data but whose plane-number or frame
+   arrays are missing gets the labels without values, never a read through a null pointer. */
+LIBNUKIMGIO_API void imgInfo(IMG *image);
 
 #ifdef __cplusplus
 }

@@ -10,4 +10,5 @@
 #include "libnukimgio/ecat63p.h"
 #include "libnukimgio/ecat63w.h"
 #include "libnukimgio/img.h"
+#include "libnukimgio/halflife.h"
 #endif

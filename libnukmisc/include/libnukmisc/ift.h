@@ -49,11 +49,13 @@ LIBNUKMISC_API void iftEmpty(IFT *ift);
    status "out of memory"). On success the status becomes "ok". */
 LIBNUKMISC_API int iftPut(IFT *ift, const char *key, const char *value, const char *type);
 
-/* Records a status code (0 to 9) as its text in ift->status; any other code gives "unknown
+/* Records a status code (0 to 11) as its text in ift->status; any other code gives "unknown
    error". A null record is accepted and ignored. The codes: 0 success, 1 bad argument,
    2 out of memory, 3 file cannot be opened or read, 4 file cannot be written, 5 content is
    not text or too long, 6 key not found, 7 no data, 8 no value contains the pattern, 9 no key
-   contains the pattern. */
+   contains the pattern, 10 success, but the read stopped at a control character that was not
+   the end of the file (iftRead), 11 an item would not read back as written, so nothing was
+   written (iftWriteItem, iftWrite). */
 LIBNUKMISC_API void iftSetStatus(IFT *ift, int status);
 
 #ifdef __cplusplus
