@@ -15,6 +15,15 @@ int main(void) {
   if (imgDecayCorrect(&img, 1) != 0 || imgIsotopeName(&img)[0] != 'C') return 4;
   if (imgUnitName(3)[0] != 'k') return 5;
   imgEmpty(&img);
+  {
+    SIF sif;
+    sifInit(&sif);
+    if (sifSetmem(&sif, 2) != 0 || sif.frameCount != 2) return 6;
+    if (sifRead(NULL, &sif) != 1) return 7;
+    if (sifWrite(&sif, NULL) != 2) return 8;
+    sifEmpty(&sif);
+    sifPrint(&sif);
+  }
   if (f == NULL) return 1;
   rc = libnukimgio_print_build(f) > 0 ? 0 : 2;
   fclose(f);

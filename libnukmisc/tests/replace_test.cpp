@@ -108,20 +108,23 @@ TEST(ReplaceFile, CommitReplacesRegularFilesAndLinks) {
   }
 }
 
+// The new file gets the old one's read, write and execute bits, never its set-ID bits.
 TEST(ReplaceFile, TemporaryKeepsPermissionBits) {
-  TempDir dir;
-  ASSERT_TRUE(dir.ok());
-  const std::string name = dir / "f.ift";
-  put(name, kOld);
-  ASSERT_EQ(chmod(name.c_str(), 0640), 0);
-  nuk::ReplaceFile out(name.c_str(), Mode::temporary);
-  ASSERT_TRUE(out);
-  std::fputs(kNew, out.get());
-  ASSERT_TRUE(out.commit());
-  struct stat st {};
-  ASSERT_EQ(stat(name.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(get(name), kNew);
+  for (const mode_t bits : {mode_t{0640}, mode_t{04755}}) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string name = dir / "f.ift";
+    put(name, kOld);
+    ASSERT_EQ(chmod(name.c_str(), bits), 0);
+    nuk::ReplaceFile out(name.c_str(), Mode::temporary);
+    ASSERT_TRUE(out);
+    std::fputs(kNew, out.get());
+    ASSERT_TRUE(out.commit());
+    struct stat st {};
+    ASSERT_EQ(stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, bits & 0777);
+    EXPECT_EQ(get(name), kNew);
+  }
 }
 
 TEST(ReplaceFile, ReleaseHandsOverAReadableStream) {

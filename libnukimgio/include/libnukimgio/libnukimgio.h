@@ -11,4 +11,6 @@
 #include "libnukimgio/ecat63w.h"
 #include "libnukimgio/img.h"
 #include "libnukimgio/halflife.h"
+#include "libnukimgio/sif.h"
+#include "libnukimgio/sifio.h"
 #endif

@@ -41,7 +41,8 @@ LIBNUKMISC_API int iftRead(IFT *ift, const char *filename, int require_key);
    trailing blank or tab, or one that starts and ends with the same quote (' or ") or is a lone
    quote; an empty key with an empty value. A value starting with '=' or ':' after a key reads
    back as it is and is written.
-   Returns 0; 1 null record, 2 null fp, 3 index out of range, 6 a write failed, 7 refused. */
+   Returns 0; 1 null record, 2 null fp, 3 index out of range, 6 a write failed (the stream
+   holds what got out before the failure), 7 refused. */
 LIBNUKMISC_API int iftWriteItem(IFT *ift, int index, FILE *fp);
 
 /* Writes all items to the named file or to standard output. An empty record writes nothing,
@@ -49,8 +50,8 @@ LIBNUKMISC_API int iftWriteItem(IFT *ift, int index, FILE *fp);
    holding an item that would not read back is refused with 7 (status 11) before anything is
    created or written.
    A regular file is replaced through a temporary file in the same folder, given the old
-   file's permission bits, that is renamed over the name only after a checked flush, sync and
-   close; no backup is kept. A symbolic link given as the name is replaced by the new file (its
+   file's read, write and execute bits, that is renamed over the name only after a checked
+   flush, sync and close; no backup is kept. A symbolic link given as the name is replaced by the new file (its
    target is left alone); a directory is refused (2); a device or FIFO is written in place and
    never renamed or removed. The new file belongs to the writer, and other hard links of the
    old file keep the old content; a folder the writer may not create files in is refused (2)

@@ -18,7 +18,7 @@
 //   touched then. The older backup is kept aside under a temporary name until the new file is
 //   committed or released, so that a failure restores it too.
 // - Mode::temporary: no backup; the new content goes to a temporary file in the same folder
-//   (given the old file's permission bits) which replaces the name by rename only after a
+//   (given the old file's read, write and execute bits) which replaces the name by rename after a
 //   checked flush, fsync and close. Until then the old file is untouched. The new file belongs
 //   to the writer (owner, group), and other hard links of the old file keep the old content.
 //   A folder that the writer may not create files in is refused (Error::open), also when the
@@ -48,6 +48,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -233,16 +234,16 @@ class ReplaceFile {
     out = join(path, dirLen, ".nukXXXXXX");
     if (!out) return -1;
     char* const x = out.get() + dirLen + 4;
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter{0};
     static constexpr char kChars[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < kTempTries; ++attempt) {
       timespec ts{};
       clock_gettime(CLOCK_REALTIME, &ts);
-      std::uint64_t v = static_cast<std::uint64_t>(ts.tv_nsec) ^
-                        (static_cast<std::uint64_t>(ts.tv_sec) << 20) ^
-                        (static_cast<std::uint64_t>(getpid()) << 32) ^
-                        (static_cast<std::uint64_t>(++counter) * 0x9E3779B97F4A7C15ull);
+      std::uint64_t v =
+          static_cast<std::uint64_t>(ts.tv_nsec) ^ (static_cast<std::uint64_t>(ts.tv_sec) << 20) ^
+          (static_cast<std::uint64_t>(getpid()) << 32) ^
+          (static_cast<std::uint64_t>(counter.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ull);
       for (int i = 0; i < 6; ++i) {
         x[i] = kChars[v % 62];
         v /= 62;
@@ -337,8 +338,9 @@ class ReplaceFile {
     const int fd = createUnique(name_.get(), temp_);
     if (fd < 0) return temp_ ? fail(Error::open) : refuse(Error::noMemory);
     if (!attach(fd, temp_.get(), readWrite, true)) return false;
-    // The old file's permission bits (a link's own bits mean nothing: the default stays).
-    if (exists && S_ISREG(old.st_mode)) (void)fchmod(fileno(fp_), old.st_mode & 07777);
+    // The old file's permission bits, without set-user-ID, set-group-ID and sticky bits (the new
+    // file belongs to the writer); a link's own bits mean nothing: the default stays.
+    if (exists && S_ISREG(old.st_mode)) (void)fchmod(fileno(fp_), old.st_mode & 0777);
     return true;
   }
 
