@@ -251,6 +251,21 @@ FIELD(IMG_RANGE, z1, 16)
 FIELD(IMG_RANGE, z2, 20)
 FIELD(IMG_RANGE, f1, 24)
 FIELD(IMG_RANGE, f2, 28)
+
+/* libnukimgio/sif.h */
+SIZE(SIF, 88)
+FIELD(SIF, scanStart, 0)
+FIELD(SIF, frameCount, 8)
+FIELD(SIF, columnCount, 12)
+FIELD(SIF, version, 16)
+FIELD(SIF, studyNumber, 20)
+FIELD(SIF, isotope, 31)
+FIELD(SIF, frameStart, 40)
+FIELD(SIF, frameEnd, 48)
+FIELD(SIF, prompts, 56)
+FIELD(SIF, randoms, 64)
+FIELD(SIF, trues, 72)
+FIELD(SIF, weights, 80)
 #endif
 
 int main(void) { return 0; }
