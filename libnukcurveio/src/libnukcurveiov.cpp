@@ -61,8 +61,13 @@ constexpr const char* kHistory =
     "  Created as a library of its own from the common nuk PET code:\n"
     "  the DFT curve record, IDWC curve files and NCI curve files.\n";
 
-const nuk::LibInfo kInfo{"libnukcurveio", LIBNUKCURVEIO_VERSION_STRING, "(c) 2026 the nuk authors", __DATE__, __TIME__,
-                         kReadme, kHistory};
+const nuk::LibInfo kInfo{"libnukcurveio",
+                         LIBNUKCURVEIO_VERSION_STRING,
+                         "(c) 2026 the nuk authors",
+                         __DATE__,
+                         __TIME__,
+                         kReadme,
+                         kHistory};
 
 }  // namespace
 

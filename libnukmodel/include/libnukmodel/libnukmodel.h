@@ -4,4 +4,8 @@
 /* All public headers of libnukmodel. */
 #include "libnukmodel/libnukmodel_export.h"
 #include "libnukmodel/libnukmodelv.h"
+#include "libnukmodel/lms.h"
+#include "libnukmodel/lts.h"
+#include "libnukmodel/median.h"
+#include "libnukmodel/mestim.h"
 #endif
