@@ -12,8 +12,9 @@
 #include <type_traits>
 
 #include "ecat_codec.hpp"
-#include "nuk/byteorder.hpp"
+#include "ecat_types.hpp"
 #include "libnukimgio/ecat63.h"
+#include "nuk/byteorder.hpp"
 
 namespace nuk::ecat63 {
 
@@ -24,16 +25,8 @@ using ecat::NumberForm;
 inline constexpr std::size_t kMainDataTypeOffset = 50;  // data_type in block 1
 inline constexpr std::size_t kSubDataTypeOffset = 126;  // data_type in every subheader
 
-// Readers take VAX reals for every code up to 4, zero and negative ones included; writers
-// use VAX only for the VAX codes 2 to 4, so BYTE_TYPE headers are read as VAX but written
-// as IEEE (the format's own tools do the same).
-constexpr NumberForm readForm(std::int16_t dataType) noexcept {
-  return {std::endian::little, dataType <= 4 ? ecat::RealForm::vax : ecat::RealForm::ieee};
-}
-constexpr NumberForm writeForm(int dataType) noexcept {
-  return {std::endian::little,
-          dataType >= 2 && dataType <= 4 ? ecat::RealForm::vax : ecat::RealForm::ieee};
-}
+// The form of a header's reals follows its own data_type: readForm and writeForm of the data
+// type table (ecat_types.hpp).
 
 #define F63(Rec, m, off, enc) NUK_ECAT_FIELD(Rec, m, off, enc)
 
@@ -257,23 +250,25 @@ constexpr std::size_t dataTypeOffset() noexcept {
 }
 
 template <class Rec>
+ecat::NumberForm readFormOf(std::span<const std::byte, 512> block) noexcept {
+  return readForm(le16(block.data() + dataTypeOffset<Rec>()));
+}
+
+template <class Rec>
 void decodeHeader(std::span<const std::byte, 512> block, Rec& rec) noexcept {
-  const std::int16_t dataType = le16(block.data() + dataTypeOffset<Rec>());
-  ecat::decode(LayoutOf<Rec>::value, block, rec, readForm(dataType));
+  ecat::decode(LayoutOf<Rec>::value, block, rec, readFormOf<Rec>(block));
+}
+
+// The header block at block into rec; rec is left as it was when the block is not read whole.
+template <class Rec>
+Io readHeader(std::FILE* fp, std::int64_t block, Rec& rec) noexcept {
+  return ecat::readHeader(fp, block, LayoutOf<Rec>::value, rec, readFormOf<Rec>);
 }
 
 // 512 bytes: zero except for the record's fields.
 template <class Rec>
 std::array<std::byte, 512> encodeHeader(const Rec& rec) noexcept {
   return ecat::encodeBlock(LayoutOf<Rec>::value, rec, writeForm(rec.data_type));
-}
-
-// Directory blocks: 128 little-endian int32 words; entry k (0 to 30) at word 4 + 4k.
-inline constexpr std::size_t kDirWords = 128;
-inline constexpr int kDirFreeWord = 0, kDirNextWord = 1, kDirPrevWord = 2, kDirUsedWord = 3;
-inline constexpr int kDirEntries = 31;
-inline constexpr std::size_t dirEntryWord(int slot) noexcept {
-  return 4 + 4 * static_cast<std::size_t>(slot);
 }
 
 }  // namespace nuk::ecat63

@@ -9,13 +9,14 @@
 #include <span>
 
 #include "ecat63_layout.hpp"
+#include "ecat_matrix.hpp"
 #include "ecat_pixels.hpp"
+#include "ecat_types.hpp"
+#include "libnukimgio/ecat63p.h"
 #include "nuk/blockio.hpp"
 #include "nuk/byteorder.hpp"
 #include "nuk/memory.hpp"
 #include "nuk/text.hpp"
-
-#include "libnukimgio/ecat63p.h"
 
 extern "C" {
 int ECAT63_TEST = 0;
@@ -24,19 +25,30 @@ char ecat63errmsg[128] = "";
 
 namespace {
 
-using nuk::ecat63::decodeHeader;
-using Block = std::array<std::byte, nuk::kBlockSize>;
-
 // Codes of ecat63ReadMainheader; callers depend on the numbers.
 struct MainRc {
-  enum : int { ok = 0, badArg = 1, shortRead = 2, badFormat = 3, badDataType = 5,
-               badCalibration = 6, badFileType = 7 };
+  enum : int {
+    ok = 0,
+    badArg = 1,
+    shortRead = 2,
+    badFormat = 3,
+    badDataType = 5,
+    badCalibration = 6,
+    badFileType = 7
+  };
 };
 
 // Codes of the four subheader readers.
 struct SubRc {
-  enum : int { ok = 0, badArg = 1, seek = 2, shortRead = 3, badDataType = 4, badScale = 5,
-               badDuration = 6 };
+  enum : int {
+    ok = 0,
+    badArg = 1,
+    seek = 2,
+    shortRead = 3,
+    badDataType = 4,
+    badScale = 5,
+    badDuration = 6
+  };
 };
 
 // Codes of ecat63ReadMatdata.
@@ -46,29 +58,35 @@ struct MatdataRc {
 
 // Codes of ecat63ReadImageMatrix and ecat63ReadScanMatrix.
 struct MatrixRc {
-  enum : int { ok = 0, badArg = 1, subheader = 5, dimension = 6, noBuffer = 8, data = 9,
-               noFloats = 11, tooFewPixels = 12 };
+  enum : int {
+    ok = 0,
+    badArg = 1,
+    subheader = 5,
+    dimension = 6,
+    noBuffer = 8,
+    data = 9,
+    noFloats = 11,
+    tooFewPixels = 12
+  };
 };
-
-// Matrix buffers up to this size are allocated without asking the file's size first.
-constexpr std::uint64_t kUncheckedBytes = 16u << 20;
 
 void message(const char* text) noexcept {
   if (ECAT63_TEST) std::puts(text);
 }
 
-bool validDataType(int dataType) noexcept { return dataType >= 1 && dataType <= 7; }
+bool validDataType(int dataType) noexcept { return nuk::ecat63::dataType(dataType).valid; }
 
 int readMainheader(std::FILE* fp, Ecat63Mainheader& h) noexcept {
-  Block block;
-  switch (nuk::readBlocks(fp, 1, block)) {
-    case nuk::Io::ok: break;
-    case nuk::Io::seek: return MainRc::badArg;
-    default: return MainRc::shortRead;
+  switch (nuk::ecat63::readHeader(fp, 1, h)) {
+    case nuk::Io::ok:
+      break;
+    case nuk::Io::seek:
+      return MainRc::badArg;
+    default:
+      return MainRc::shortRead;
   }
-  decodeHeader(std::span<const std::byte, 512>(block), h);
   if (ECAT63_TEST) std::printf("ecat_format='%.14s'\n", h.ecat_format);
-  // Files written by the format's own writers leave the identification empty.
+  // The writers of this library (ecat63WriteMainheader) leave the identification empty.
   if (h.ecat_format[0] == '\0') {
     std::memcpy(h.ecat_format, "ECAT63", 7);
     if (ECAT63_TEST) std::printf("ecat_format='%.14s'\n", h.ecat_format);
@@ -92,14 +110,14 @@ int readMainheader(std::FILE* fp, Ecat63Mainheader& h) noexcept {
 
 template <class Rec>
 int readSubheaderBlock(std::FILE* fp, int blk, Rec& rec) noexcept {
-  Block block;
-  switch (nuk::readBlocks(fp, blk, block)) {
-    case nuk::Io::ok: break;
-    case nuk::Io::seek: return SubRc::seek;
-    default: return SubRc::shortRead;
+  switch (nuk::ecat63::readHeader(fp, blk, rec)) {
+    case nuk::Io::ok:
+      return SubRc::ok;
+    case nuk::Io::seek:
+      return SubRc::seek;
+    default:
+      return SubRc::shortRead;
   }
-  decodeHeader(std::span<const std::byte, 512>(block), rec);
-  return SubRc::ok;
 }
 
 int checkDataType(short dataType) noexcept {
@@ -108,7 +126,8 @@ int checkDataType(short dataType) noexcept {
   return SubRc::badDataType;
 }
 
-// Comparisons in double, so that a NaN passes as the format's own tools let it.
+// Comparisons in double; a NaN scale passes (it compares false with both limits), as the
+// documented checks name only values out of range.
 int checkScale(float scale) noexcept {
   const double s = scale;
   if (s > 0.0 && s <= 1.0E8) return SubRc::ok;
@@ -164,9 +183,8 @@ void traceMatdata(int startBlock, int blockNr, int dtype) noexcept {
 // Reads buf.size() bytes from the stream's position and converts them to host order.
 int readHostBlocks(std::FILE* fp, std::span<std::byte> buf, int dtype) noexcept {
   if (std::fread(buf.data(), 1, buf.size(), fp) != buf.size()) return MatdataRc::shortRead;
-  const nuk::ecat::PixelForm form = nuk::ecat::ecat63PixelForm(dtype);
-  if (form.kind == nuk::ecat::PixelKind::none || !validDataType(dtype))
-    return MatdataRc::shortRead;
+  const nuk::ecat::PixelForm form = nuk::ecat63::dataType(dtype).pixel;
+  if (form.kind == nuk::ecat::PixelKind::none) return MatdataRc::shortRead;
   nuk::ecat::pixelsToHost(buf, form);
   return MatdataRc::ok;
 }
@@ -212,53 +230,46 @@ int readMatrix(std::FILE* fp, int firstBlock, int lastBlock, Rec* hdr, float** f
     return MatrixRc::subheader;
   }
   if (ECAT63_TEST > 4) listSubheader(hdr);
-  const int pxlNr = static_cast<int>(hdr->dimension_1) * static_cast<int>(hdr->dimension_2);
-  if (pxlNr < 1) {
+  // Two negative dimensions multiply to a positive count; neither names a matrix.
+  if (hdr->dimension_1 < 1 || hdr->dimension_2 < 1) {
     nuk::setMessage(ecat63errmsg, "invalid matrix dimension.\n");
     return MatrixRc::dimension;
   }
-  // In 64 bits: last_block comes from the directory and may be anything.
-  const std::int64_t blockNr = static_cast<std::int64_t>(lastBlock) - firstBlock;
-  if (blockNr < 1) return MatrixRc::ok;
-  const nuk::ecat::PixelForm form = nuk::ecat::ecat63PixelForm(hdr->data_type);
-  const auto bytes = static_cast<std::uint64_t>(blockNr) * nuk::kBlockSize;
-  if (bytes / nuk::ecat::pixelBytes(form.kind) < static_cast<std::uint64_t>(pxlNr)) {
-    nuk::setMessage(ecat63errmsg, "invalid matrix dimension.\n");
-    return MatrixRc::tooFewPixels;
-  }
-  // A damaged directory entry must not size a huge buffer: a large one is first compared
-  // with the file, as its read would come up short anyway, and reported as
-  // ecat63ReadMatdata would. Asking the size costs seeks, so ordinary matrices skip it.
-  const std::int64_t fileSize = bytes > kUncheckedBytes ? nuk::streamSize(fp) : -1;
-  if (fileSize >= 0 && static_cast<std::uint64_t>(lastBlock) * nuk::kBlockSize >
-                           static_cast<std::uint64_t>(fileSize)) {
-    nuk::setMessage(ecat63errmsg, "cannot read matrix data (%d).\n", MatdataRc::shortRead);
-    return MatrixRc::data;
-  }
-  std::size_t size = 0;  // the product fits unless size_t is narrower than 64 bits
-  auto buffer = nuk::checkedMul(static_cast<std::size_t>(blockNr), nuk::kBlockSize, size)
-                    ? nuk::mallocBuffer<std::byte>(size)
-                    : nuk::CBuffer<std::byte>();
-  if (!buffer) {
-    nuk::setMessage(ecat63errmsg, "cannot allocate memory.\n");
-    return MatrixRc::noBuffer;
+  const auto pxlNr =
+      static_cast<std::size_t>(hdr->dimension_1) * static_cast<std::size_t>(hdr->dimension_2);
+  const nuk::ecat::MatrixSource src{firstBlock, lastBlock, 1,
+                                    nuk::ecat63::dataType(hdr->data_type).pixel, pxlNr};
+  nuk::ecat::MatrixPixels pixels;
+  switch (pixels.prepare(src, fp)) {
+    case nuk::ecat::MatrixStep::ok:
+      break;
+    case nuk::ecat::MatrixStep::noData:
+      return MatrixRc::ok;
+    case nuk::ecat::MatrixStep::tooFewBlocks:
+      nuk::setMessage(ecat63errmsg, "invalid matrix dimension.\n");
+      return MatrixRc::tooFewPixels;
+    case nuk::ecat::MatrixStep::noBuffer:
+      nuk::setMessage(ecat63errmsg, "cannot allocate memory.\n");
+      return MatrixRc::noBuffer;
+    default:  // a file too short for the pixels, reported as ecat63ReadMatdata would
+      nuk::setMessage(ecat63errmsg, "cannot read matrix data (%d).\n", MatdataRc::shortRead);
+      return MatrixRc::data;
   }
   // The data blocks follow the subheader, whose read has left the stream at the first of
-  // them. Reading on without another seek saves a system call per matrix: a seek always
-  // reaches the kernel, even when it names the position the stream is already at.
-  traceMatdata(firstBlock + 1, static_cast<int>(blockNr), hdr->data_type);
-  if (int rc = readHostBlocks(fp, std::span<std::byte>(buffer.get(), size), hdr->data_type)) {
-    nuk::setMessage(ecat63errmsg, "cannot read matrix data (%d).\n", rc);
+  // them: the cursor reads on without another seek.
+  traceMatdata(firstBlock + 1, static_cast<int>(pixels.blocksToRead()), hdr->data_type);
+  nuk::BlockCursor cursor(fp, firstBlock + 1, true);
+  if (const auto step = pixels.read(cursor); step != nuk::ecat::MatrixStep::ok) {
+    nuk::setMessage(ecat63errmsg, "cannot read matrix data (%d).\n",
+                    step == nuk::ecat::MatrixStep::seek ? MatdataRc::seek : MatdataRc::shortRead);
     return MatrixRc::data;
   }
-  auto floats = nuk::mallocBuffer<float>(static_cast<std::size_t>(pxlNr));
+  auto floats = nuk::mallocBuffer<float>(pxlNr);
   if (!floats) {
     nuk::setMessage(ecat63errmsg, "cannot allocate memory.\n");
     return MatrixRc::noFloats;
   }
-  const float scale = matrixScale(*hdr);
-  nuk::ecat::hostPixelsToFloat(std::span<const std::byte>(buffer.get(), size), form.kind, scale,
-                               std::span<float>(floats.get(), static_cast<std::size_t>(pxlNr)));
+  pixels.toFloats(matrixScale(*hdr), floats.get());
   *fdata = floats.release();  // the caller owns the array from here on
   return MatrixRc::ok;
 }
@@ -268,18 +279,16 @@ int readMatrix(std::FILE* fp, int firstBlock, int lastBlock, Rec* hdr, float** f
 extern "C" float ecat63rFloat(const void* bufi, int isvax, int islittle) {
   std::uint32_t word;
   std::memcpy(&word, bufi, 4);
-  if (word == 0) return 0.0f;
   if (isvax) {
-    // The two 16-bit words to IEEE order (word swap on a little-endian host, byte swap
-    // within the words on a big-endian one), then the exponent bias of 2 taken off.
+    // The two 16-bit words to IEEE order: a word swap on a little-endian host, a byte swap
+    // within the words on a big-endian one.
     if (islittle)
       nuk::swapHalfWords(&word, 4);
     else
       nuk::swapUnits<2>(&word, 4);
-    word -= 0x01000000u;
-  } else if (!islittle) {
-    nuk::swapUnits<4>(&word, 4);
+    return nuk::ecat::fromVaxPattern(word);
   }
+  if (!islittle) nuk::swapUnits<4>(&word, 4);
   return std::bit_cast<float>(word);
 }
 
@@ -291,7 +300,8 @@ extern "C" int ecat63rInt(const void* bufi, int /*isvax*/, int islittle) {
 }
 
 extern "C" int ecat63pxlbytes(int data_type) {
-  return static_cast<int>(nuk::ecat::pixelBytes(nuk::ecat::ecat63PixelForm(data_type).kind));
+  // The low 16 bits, taken as a signed number, name the code.
+  return static_cast<int>(nuk::ecat63::dataType(static_cast<short>(data_type)).bytes());
 }
 
 extern "C" int ecat63ReadMainheader(FILE* fp, Ecat63Mainheader* h) {

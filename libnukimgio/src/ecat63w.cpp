@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "libnukimgio/ecat63w.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -11,9 +13,11 @@
 #include <cstring>
 #include <limits>
 #include <span>
-#include <unistd.h>
 
 #include "ecat63_layout.hpp"
+#include "ecat_directory.hpp"
+#include "ecat_pixels.hpp"
+#include "ecat_types.hpp"
 #include "libnukimgio/ecat63ml.h"
 #include "libnukimgio/ecat63r.h"
 #include "libnukmisc/petc99.h"
@@ -25,6 +29,7 @@
 namespace {
 
 using Block = std::array<std::byte, nuk::kBlockSize>;
+constexpr auto kBlock = static_cast<std::int64_t>(nuk::kBlockSize);
 
 // Codes of the main header and subheader writers.
 struct HeaderRc {
@@ -38,27 +43,35 @@ struct MatdataRc {
 
 // Codes of the raw matrix writers.
 struct RawRc {
-  enum : int { ok = 0, badArg = 1, badDataType = 2, unwritableType = 3, noBlock = 4,
-               subheader = 40, data = 50 };
+  enum : int {
+    ok = 0,
+    badArg = 1,
+    badDataType = 2,
+    unwritableType = 3,
+    noBlock = 4,
+    subheader = 40,
+    data = 50
+  };
 };
 
 // Codes of ecat63WriteImageMatrix and ecat63WriteScanMatrix.
 struct MatrixRc {
-  enum : int { ok = 0, badArg = 1, dimension = 3, blockCount = 4, noMemory = 5, noBlock = 8,
-               subheader = 10, data = 13 };
+  enum : int {
+    ok = 0,
+    badArg = 1,
+    dimension = 3,
+    blockCount = 4,
+    noMemory = 5,
+    noBlock = 8,
+    subheader = 10,
+    data = 13
+  };
 };
 
 // Longest name whose backup name (one "%" more) fits the 1024-character buffer.
 constexpr std::size_t kBackupNameSize = 1024;
 
-bool validDataType(int dataType) noexcept { return dataType >= 1 && dataType <= 7; }
-
-// The readers take VAX reals for every code up to 4, BYTE_TYPE included, so the writers store
-// them so too: a BYTE_TYPE header written with IEEE reals would read back as garbage.
-nuk::ecat::NumberForm writeForm(int dataType) noexcept {
-  return {std::endian::little, dataType <= 4 ? nuk::ecat::RealForm::vax
-                                             : nuk::ecat::RealForm::ieee};
-}
+bool validDataType(int dataType) noexcept { return nuk::ecat63::dataType(dataType).valid; }
 
 // A stdio write can succeed into the stream's buffer and fail only when the buffer goes out;
 // flushing before success is reported lets a full device show up as a short write.
@@ -70,16 +83,18 @@ nuk::Io writeFlushed(std::FILE* fp, std::int64_t block, std::span<const std::byt
 
 int headerRc(nuk::Io io) noexcept {
   switch (io) {
-    case nuk::Io::ok: return HeaderRc::ok;
-    case nuk::Io::seek: return HeaderRc::seek;
-    default: return HeaderRc::shortWrite;
+    case nuk::Io::ok:
+      return HeaderRc::ok;
+    case nuk::Io::seek:
+      return HeaderRc::seek;
+    default:
+      return HeaderRc::shortWrite;
   }
 }
 
 template <class Rec>
 int writeHeaderBlock(std::FILE* fp, std::int64_t blk, const Rec& rec) noexcept {
-  const Block block = nuk::ecat::encodeBlock(nuk::ecat63::LayoutOf<Rec>::value, rec,
-                                             writeForm(rec.data_type));
+  const Block block = nuk::ecat63::encodeHeader(rec);
   return headerRc(writeFlushed(fp, blk, block));
 }
 
@@ -111,21 +126,44 @@ int writeSubheaderOf(std::FILE* fp, int blk, const Ecat63Normheader* h) noexcept
   return ecat63WriteNormheader(fp, blk, h);
 }
 
-int writeMatdata(std::FILE* fp, int startBlock, const void* data, int pxlNr,
-                 int pxlSize) noexcept {
+void traceMatdata(int startBlock, int pxlNr, int pxlSize) noexcept {
+  if (ECAT63_TEST)
+    std::printf("ecat63WriteMatdata(fp, %d, data, %d, %d)\n", startBlock, pxlNr, pxlSize);
+}
+void traceBlockCount(std::int64_t blockNr) noexcept {
+  if (ECAT63_TEST > 1) std::printf("    blkNr=%lld\n", static_cast<long long>(blockNr));
+}
+
+void traceSubheaderWrite(const Ecat63Imageheader*, int blk) noexcept {
+  if (ECAT63_TEST) std::printf("ecat63WriteImageheader(fp, %d, ih)\n", blk);
+}
+void traceSubheaderWrite(const Ecat63Scanheader*, int blk) noexcept {
+  if (ECAT63_TEST) std::printf("ecat63WriteScanheader(fp, %d, ih)\n", blk);
+}
+void traceSubheaderWrite(const Ecat63Attnheader*, int blk) noexcept {
+  if (ECAT63_TEST) std::printf("ecat63WriteAttnheader(fp, %d, ah)\n", blk);
+}
+void traceSubheaderWrite(const Ecat63Normheader*, int blk) noexcept {
+  if (ECAT63_TEST) std::printf("ecat63WriteNormheader(fp, %d, nh)\n", blk);
+}
+
+int writeMatdata(std::FILE* fp, int startBlock, const void* data, int pxlNr, int pxlSize) noexcept {
   if (fp == nullptr || startBlock < 1 || data == nullptr || pxlNr < 1 || pxlSize < 1)
     return MatdataRc::badArg;
   // Both factors are ints, so the product fits 64 bits.
   const std::int64_t total = static_cast<std::int64_t>(pxlNr) * pxlSize;
-  const std::int64_t blockNr =
-      (total + static_cast<std::int64_t>(nuk::kBlockSize) - 1) / nuk::kBlockSize;
-  if (ECAT63_TEST > 1) std::printf("    blkNr=%lld\n", static_cast<long long>(blockNr));
+  const std::int64_t blockNr = (total + kBlock - 1) / kBlock;
+  traceBlockCount(blockNr);
   const auto* src = static_cast<const std::byte*>(data);
   const std::size_t bytes = static_cast<std::size_t>(total);
   const auto rc = [](nuk::Io io) {
     return io == nuk::Io::seek ? MatdataRc::seek : MatdataRc::shortWrite;
   };
-  const bool convert = std::endian::native != std::endian::little && (pxlSize == 2 || pxlSize == 4);
+  // Pixels of 2 and 4 bytes go to the file little-endian; other sizes as they are.
+  const nuk::ecat::PixelForm form{nuk::ecat::integerKindOfSize(static_cast<std::size_t>(pxlSize)),
+                                  nuk::ecat63::kOrder};
+  const bool convert =
+      form.kind != nuk::ecat::PixelKind::none && form.order != std::endian::native && pxlSize != 1;
   std::size_t done = 0;
   std::int64_t block = startBlock;
   if (!convert) {
@@ -150,10 +188,7 @@ int writeMatdata(std::FILE* fp, int startBlock, const void* data, int pxlNr,
     const std::size_t whole = (take + nuk::kBlockSize - 1) / nuk::kBlockSize * nuk::kBlockSize;
     std::memcpy(run.data(), src + done, take);
     std::memset(run.data() + take, 0, whole - take);
-    if (convert) {
-      if (pxlSize == 2) nuk::swapUnits<2>(run.data(), take);
-      if (pxlSize == 4) nuk::swapUnits<4>(run.data(), take);
-    }
+    if (convert) nuk::ecat::pixelsFromHost(std::span<std::byte>(run.data(), take), form);
     if (nuk::Io io = nuk::writeBlocks(fp, block, std::span<const std::byte>(run.data(), whole));
         io != nuk::Io::ok)
       return rc(io);
@@ -176,16 +211,10 @@ struct RawPixel {
   int rc;
 };
 RawPixel rawPixel(int dataType) noexcept {
-  switch (dataType) {
-    case 1: return {1, RawRc::ok};
-    case 2:
-    case 6: return {2, RawRc::ok};
-    case 5:
-    case 7: return {4, RawRc::ok};
-    case 3:
-    case 4: return {0, RawRc::unwritableType};
-    default: return {0, RawRc::badDataType};
-  }
+  const nuk::ecat::DataType& t = nuk::ecat63::dataType(dataType);
+  if (!t.valid) return {0, RawRc::badDataType};
+  if (!t.writable) return {0, RawRc::unwritableType};
+  return {static_cast<int>(t.bytes()), RawRc::ok};
 }
 
 template <class Rec>
@@ -196,8 +225,7 @@ int writeRaw(std::FILE* fp, int matnum, const Rec* rec, const void* data) noexce
   const RawPixel px = rawPixel(rec->data_type);
   if (px.rc != RawRc::ok) return px.rc;
   // At most 32767 * 32767 pixels of 4 bytes: the block count fits an int.
-  const std::int64_t blockNr =
-      (static_cast<std::int64_t>(pxlNr) * px.bytes + nuk::kBlockSize - 1) / nuk::kBlockSize;
+  const std::int64_t blockNr = (static_cast<std::int64_t>(pxlNr) * px.bytes + kBlock - 1) / kBlock;
   if (blockNr < 1) return RawRc::unwritableType;
   const int block = ecat63Matenter(fp, matnum, static_cast<int>(blockNr));
   if (block < 1) return RawRc::noBlock;
@@ -289,28 +317,38 @@ struct Range {
   float min, max;
 };
 
-// The range as a single pass that starts from the first value and takes a value when it is
-// strictly greater than the maximum, or else strictly less than the minimum, would give it:
-// NaN values are never taken, and a NaN first value stays. The "else" never matters (the
-// minimum never exceeds the maximum), so independent lanes give the same range, except
-// that among equal values the pass keeps the first: that only shows for a range end of zero,
-// whose sign is then that of the first zero in the data. Comparing and selecting lane by
-// lane keeps the rule above exactly; several vectors of lanes keep each comparison from
-// waiting for the one before.
+bool finite(float v) noexcept { return std::fabs(v) <= std::numeric_limits<float>::max(); }
+Ints finiteLanes(Floats v) noexcept {
+  return magnitude(v) <= splat(std::numeric_limits<float>::max());
+}
+
+// The range of the finite values (NaN and infinite values are left out; none finite gives
+// 0 to 0), as a single pass would give it that starts from the first finite value and takes
+// a finite value when it is strictly greater than the maximum, or else strictly less than
+// the minimum. The "else" never matters (the minimum never exceeds the maximum), so
+// independent lanes give the same range, except that among equal values the pass keeps the
+// first: that only shows for a range end of zero, whose sign is then that of the first zero
+// in the data. Comparing and selecting lane by lane keeps the rule above exactly; several
+// vectors of lanes keep each comparison from waiting for the one before.
 Range valueRange(const float* data, std::size_t n) noexcept {
+  const float* start = std::find_if(data, data + n, finite);
+  if (start == data + n) return {0.0f, 0.0f};
+  const float first = *start;
   constexpr std::size_t kVectors = 4;
   Floats lo[kVectors], hi[kVectors];
-  for (std::size_t k = 0; k < kVectors; ++k) lo[k] = hi[k] = splat(data[0]);
+  for (std::size_t k = 0; k < kVectors; ++k) lo[k] = hi[k] = splat(first);
   std::size_t i = 0;
   for (; i + kVectors * kWidth <= n; i += kVectors * kWidth) {
     for (std::size_t k = 0; k < kVectors; ++k) {
       const Floats v = loadFloats(data + i + k * kWidth);
-      hi[k] = v > hi[k] ? v : hi[k];
-      lo[k] = v < lo[k] ? v : lo[k];
+      const Ints fin = finiteLanes(v);
+      hi[k] = ((v > hi[k]) & fin) ? v : hi[k];
+      lo[k] = ((v < lo[k]) & fin) ? v : lo[k];
     }
   }
-  Range r{data[0], data[0]};
+  Range r{first, first};
   for (; i < n; ++i) {
+    if (!finite(data[i])) continue;
     if (data[i] > r.max) r.max = data[i];
     if (data[i] < r.min) r.min = data[i];
   }
@@ -343,51 +381,58 @@ Shorts narrow(Ints a, Ints b) noexcept {
 #endif
 }
 
-// temp_roundf of the scaled values x, taken to 16 bits as a conversion to a 16-bit integer
-// takes an int. temp_roundf is the nearest whole number, halves away from zero, with the
-// sum formed in double; adding the float just below one half, with the sign of x, in float
-// and truncating gives exactly that for every float below 2^31 in magnitude (checked over
-// all of them): where the float sum rounds up to the next whole number, the exact one
-// reached it too. The half is added to a masked copy of x, never to the product itself, so
-// no multiply-add can fuse the two roundings into one. Where every value that is not a NaN
-// is known to lie within +-32767, each result is already a 16-bit integer; otherwise the
-// values that temp_roundf saturates and the NaNs are set apart, which keeps every
-// conversion defined, and each result is taken modulo 2^16.
-template <bool kWithin16Bits>
+// temp_roundf of scaled values x that lie within +-32767, or 0 where x is not finite.
+// temp_roundf is the nearest whole number, halves away from zero, with the sum formed in
+// double; adding the float just below one half, with the sign of x, in float and truncating
+// gives exactly that for every float below 2^31 in magnitude (checked over all of them):
+// where the float sum rounds up to the next whole number, the exact one reached it too. The
+// half is added to a masked copy of x, never to the product itself, so no multiply-add can
+// fuse the two roundings into one.
 Ints roundScaled(Floats x) noexcept {
   const Ints half = bitsOf(splat(0.49999997f));  // the float just below 0.5
-  const Ints kept =
-      kWithin16Bits ? bitsOf(x) & (x == x) : bitsOf(x) & (magnitude(x) < splat(2147483648.0f));
-  const Ints r = __builtin_convertvector(floatsOf(kept) + floatsOf((kept & kSignBit) | half), Ints);
-  if (kWithin16Bits) return r;
-  // At or above 2^31 temp_roundf gives INT_MAX, whose 16 low bits are all set; at or below
-  // -2^31 INT_MIN, and for a NaN 0, whose 16 low bits are zero like those of r there.
-  return ((r | (x >= splat(2147483648.0f))) << 16) >> 16;
+  const Ints kept = bitsOf(x) & finiteLanes(x);
+  return __builtin_convertvector(floatsOf(kept) + floatsOf((kept & kSignBit) | half), Ints);
 }
 
-template <bool kWithin16Bits>
-void quantise(const float* data, std::size_t n, float s, std::int16_t* out) noexcept {
-  const Floats scale = splat(s);
-  std::size_t i = 0;
-  for (; i + 2 * kWidth <= n; i += 2 * kWidth) {
-    const Ints a = roundScaled<kWithin16Bits>(loadFloats(data + i) * scale);
-    const Ints b = roundScaled<kWithin16Bits>(loadFloats(data + i + kWidth) * scale);
-    const Shorts r = narrow(a, b);
-    std::memcpy(out + i, &r, sizeof r);
-  }
-  for (; i < n; ++i) out[i] = static_cast<std::int16_t>(temp_roundf(s * data[i]));
+std::int16_t storedValue(float s, float v) noexcept {
+  const float x = s * v;
+  return finite(x) ? static_cast<std::int16_t>(temp_roundf(x)) : std::int16_t{0};
 }
 
-// The stored integers: temp_roundf(s * v) of each value v. s is never negative and float
-// products keep the order of the values, so every value that is not a NaN gives a product
-// within those of the range ends, a NaN first value aside, which leaves the range NaN.
+// The stored integers: temp_roundf(s * v) of each finite value v, 0 for the others. s is
+// positive and float products keep the order of the values, so every finite value gives a
+// product within those of the range ends, which the scale keeps within +-32767.
 void quantise(const float* data, std::size_t n, float s, Range range, std::int16_t* out) noexcept {
   const bool within16Bits =
       std::fabs(s * range.min) <= 32767.0f && std::fabs(s * range.max) <= 32767.0f;
-  if (within16Bits)
-    quantise<true>(data, n, s, out);
-  else
-    quantise<false>(data, n, s, out);
+  std::size_t i = 0;
+  if (within16Bits) {
+    const Floats scale = splat(s);
+    for (; i + 2 * kWidth <= n; i += 2 * kWidth) {
+      const Ints a = roundScaled(loadFloats(data + i) * scale);
+      const Ints b = roundScaled(loadFloats(data + i + kWidth) * scale);
+      const Shorts r = narrow(a, b);
+      std::memcpy(out + i, &r, sizeof r);
+    }
+  }
+  for (; i < n; ++i) out[i] = storedValue(s, data[i]);
+}
+
+// A range so small (amax below about 1e-34) that 32766 / amax is not a finite float: the
+// stored quantum q is the least float at or above amax / 32766 (at least the least positive
+// one), and the stored integers are the values divided by q, rounded to the nearest, halves
+// away from zero, so that each finite value reads back within half a step.
+float tinyQuantum(float amax) noexcept {
+  float q = static_cast<float>(static_cast<double>(amax) / 32766.0);
+  if (static_cast<double>(q) * 32766.0 < static_cast<double>(amax))
+    q = std::nextafter(q, std::numeric_limits<float>::infinity());
+  return q > 0.0f ? q : std::numeric_limits<float>::denorm_min();
+}
+std::int16_t tinyStored(float q, float v) noexcept {
+  if (!finite(v)) return 0;
+  const double r = static_cast<double>(v) / static_cast<double>(q);
+  const double whole = r < 0.0 ? std::trunc(r - 0.5) : std::trunc(r + 0.5);
+  return static_cast<std::int16_t>(std::clamp(whole, -32767.0, 32767.0));
 }
 
 // Where the image and scan subheaders keep the scale and the stored range.
@@ -407,7 +452,7 @@ template <class Rec>
 int writeMatrix(std::FILE* fp, int matnum, Rec* h, const float* data) noexcept {
   // The stored integers are 16-bit, so only a 2-byte code describes them.
   if (fp == nullptr || matnum < 1 || h == nullptr || data == nullptr ||
-      ecat63pxlbytes(h->data_type) != 2) {
+      nuk::ecat63::dataType(h->data_type).bytes() != 2) {
     nuk::setMessage(ecat63errmsg, "invalid function parameter.\n");
     return MatrixRc::badArg;
   }
@@ -416,31 +461,45 @@ int writeMatrix(std::FILE* fp, int matnum, Rec* h, const float* data) noexcept {
     nuk::setMessage(ecat63errmsg, "invalid matrix dimension.\n");
     return MatrixRc::dimension;
   }
-  const int pxlBytes = ecat63pxlbytes(h->data_type);
+  const int pxlBytes = static_cast<int>(nuk::ecat63::dataType(h->data_type).bytes());
   const std::int64_t bytes = static_cast<std::int64_t>(pxlNr) * pxlBytes;
-  const std::int64_t blockNr = (bytes + nuk::kBlockSize - 1) / nuk::kBlockSize;
+  const std::int64_t blockNr = (bytes + kBlock - 1) / kBlock;
   if (blockNr < 1) {
     nuk::setMessage(ecat63errmsg, "invalid block number.\n");
     return MatrixRc::blockCount;
   }
-  const std::size_t bufBytes = static_cast<std::size_t>(blockNr) * nuk::kBlockSize;
-  auto buffer = nuk::mallocBuffer<std::int16_t>(bufBytes / sizeof(std::int16_t));
+  // One buffer for the whole matrix, written in one call: the subheader block, then the data
+  // blocks, whose last one is filled up with zeros.
+  const std::size_t dataBytes = static_cast<std::size_t>(blockNr) * nuk::kBlockSize;
+  auto buffer = nuk::mallocBuffer<std::byte>(nuk::kBlockSize + dataBytes);
   if (!buffer) {
     nuk::setMessage(ecat63errmsg, "out of memory.\n");
     return MatrixRc::noMemory;
   }
-  std::memset(buffer.get() + pxlNr, 0, bufBytes - static_cast<std::size_t>(bytes));
+  // malloc's alignment holds for 16-bit integers 512 bytes on.
+  auto* pixels = reinterpret_cast<std::int16_t*>(buffer.get() + nuk::kBlockSize);
+  std::memset(buffer.get() + nuk::kBlockSize + bytes, 0,
+              dataBytes - static_cast<std::size_t>(bytes));
 
-  const Range range = valueRange(data, static_cast<std::size_t>(pxlNr));
+  const std::size_t n = static_cast<std::size_t>(pxlNr);
+  const Range range = valueRange(data, n);
   const float fmin = range.min, fmax = range.max;
   const float amax = std::max(std::fabs(fmin), std::fabs(fmax));
   float s = amax > 0.0f ? static_cast<float>(32766.0 / static_cast<double>(amax)) : 1.0f;
   if (s >= 1.0f && scalingNeeded(amax, data, pxlNr) == 0) s = 1.0f;
   const ScaleFields f = scaleFields(*h);
-  *f.scale = static_cast<float>(1.0 / static_cast<double>(s));
-  quantise(data, static_cast<std::size_t>(pxlNr), s, range, buffer.get());
-  *f.min = static_cast<short>(temp_roundf(s * fmin));
-  *f.max = static_cast<short>(temp_roundf(s * fmax));
+  if (finite(s)) {
+    *f.scale = static_cast<float>(1.0 / static_cast<double>(s));
+    quantise(data, n, s, range, pixels);
+    *f.min = static_cast<short>(temp_roundf(s * fmin));
+    *f.max = static_cast<short>(temp_roundf(s * fmax));
+  } else {
+    const float q = tinyQuantum(amax);
+    *f.scale = q;
+    for (std::size_t i = 0; i < n; ++i) pixels[i] = tinyStored(q, data[i]);
+    *f.min = tinyStored(q, fmin);
+    *f.max = tinyStored(q, fmax);
+  }
 
   const int block = ecat63Matenter(fp, matnum, static_cast<int>(blockNr));
   if (block < 1) {
@@ -450,23 +509,32 @@ int writeMatrix(std::FILE* fp, int matnum, Rec* h, const float* data) noexcept {
   if (ECAT63_TEST > 2)
     std::printf("  block=%d fmin=%g fmax=%g\n", block, static_cast<double>(fmin),
                 static_cast<double>(fmax));
-  if (int rc = writeSubheaderOf(fp, block, h)) {
-    nuk::setMessage(ecat63errmsg, "cannot write subheader (%d).\n", rc);
+  const Block header = nuk::ecat63::encodeHeader(*h);
+  std::memcpy(buffer.get(), header.data(), header.size());
+  const nuk::ecat::PixelForm stored{nuk::ecat::PixelKind::int16, nuk::ecat63::kOrder};
+  nuk::ecat::pixelsFromHost(
+      std::span<std::byte>(buffer.get() + nuk::kBlockSize, static_cast<std::size_t>(bytes)),
+      stored);
+  // What the subheader writer and ecat63WriteMatdata trace for the same two writes.
+  traceSubheaderWrite(h, block);
+  traceMatdata(block + 1, pxlNr, pxlBytes);
+  traceBlockCount(blockNr);
+  const std::span<const std::byte> all(buffer.get(), nuk::kBlockSize + dataBytes);
+  if (nuk::seekBlock(fp, block) != nuk::Io::ok) {
+    nuk::setMessage(ecat63errmsg, "cannot write subheader (%d).\n", HeaderRc::seek);
     return MatrixRc::subheader;
   }
-  if (int rc = ecat63WriteMatdata(fp, block + 1, buffer.get(), pxlNr, pxlBytes)) {
-    nuk::setMessage(ecat63errmsg, "cannot write matrix data (%d).\n", rc);
+  const std::size_t written = std::fwrite(all.data(), 1, all.size(), fp);
+  if (written < nuk::kBlockSize) {
+    nuk::setMessage(ecat63errmsg, "cannot write subheader (%d).\n", HeaderRc::shortWrite);
+    return MatrixRc::subheader;
+  }
+  // Flushed before success is reported, so that a full device shows as a short write.
+  if (written < all.size() || std::fflush(fp) != 0) {
+    nuk::setMessage(ecat63errmsg, "cannot write matrix data (%d).\n", MatdataRc::shortWrite);
     return MatrixRc::data;
   }
   return MatrixRc::ok;
-}
-
-// The first directory block of a new file: 31 free slots, the chain closed on block 2.
-Block emptyDirectory() noexcept {
-  Block dir{};
-  nuk::storeLe32(dir.data() + 4 * nuk::ecat63::kDirFreeWord, nuk::ecat63::kDirEntries);
-  nuk::storeLe32(dir.data() + 4 * nuk::ecat63::kDirNextWord, ECAT63_FIRST_DIR_BLOCK);
-  return dir;
 }
 
 bool exists(const char* name) noexcept { return access(name, F_OK) == 0; }
@@ -491,8 +559,10 @@ std::FILE* create(const char* fname, const Ecat63Mainheader& h) noexcept {
     std::fclose(fp);
     return nullptr;
   }
-  const Block dir = emptyDirectory();
-  if (writeFlushed(fp, ECAT63_FIRST_DIR_BLOCK, dir) != nuk::Io::ok) {
+  nuk::BlockCursor cursor(fp);
+  if (nuk::ecat::writeDirBlock(cursor, nuk::ecat::kFirstDirBlock, nuk::ecat63::kOrder,
+                               nuk::ecat::emptyDirectory()) != nuk::Io::ok ||
+      std::fflush(fp) != 0) {
     std::fclose(fp);
     return nullptr;
   }
@@ -504,19 +574,16 @@ std::FILE* create(const char* fname, const Ecat63Mainheader& h) noexcept {
 extern "C" void ecat63wFloat(const float* bufi, void* bufo, int isvax, int islittle) {
   std::uint32_t word;
   std::memcpy(&word, bufi, 4);
-  if (word != 0) {  // positive zero only: -0.0 is converted like any other value
-    if (isvax) {
-      // VAX F-floating has an exponent bias two higher than IEEE single; the two 16-bit
-      // words then go to VAX order (word swap on a little-endian host, byte swap within the
-      // words on a big-endian one).
-      word += 0x01000000u;
-      if (islittle)
-        nuk::swapHalfWords(&word, 4);
-      else
-        nuk::swapUnits<2>(&word, 4);
-    } else if (!islittle) {
-      nuk::swapUnits<4>(&word, 4);
-    }
+  if (isvax) {
+    // The two 16-bit words to VAX order: a word swap on a little-endian host, a byte swap
+    // within the words on a big-endian one.
+    word = nuk::ecat::toVaxPattern(word);
+    if (islittle)
+      nuk::swapHalfWords(&word, 4);
+    else
+      nuk::swapUnits<2>(&word, 4);
+  } else if (!islittle) {
+    nuk::swapUnits<4>(&word, 4);
   }
   std::memcpy(bufo, &word, 4);
 }
@@ -540,29 +607,28 @@ extern "C" int ecat63WriteMainheader(FILE* fp, const Ecat63Mainheader* h) {
 }
 
 extern "C" int ecat63WriteImageheader(FILE* fp, int blk, const Ecat63Imageheader* ih) {
-  if (ECAT63_TEST) std::printf("ecat63WriteImageheader(fp, %d, ih)\n", blk);
+  traceSubheaderWrite(ih, blk);
   return writeSubheader(fp, blk, ih);
 }
 
 extern "C" int ecat63WriteScanheader(FILE* fp, int blk, const Ecat63Scanheader* sh) {
-  if (ECAT63_TEST) std::printf("ecat63WriteScanheader(fp, %d, ih)\n", blk);
+  traceSubheaderWrite(sh, blk);
   return writeSubheader(fp, blk, sh);
 }
 
 extern "C" int ecat63WriteAttnheader(FILE* fp, int blk, const Ecat63Attnheader* ah) {
-  if (ECAT63_TEST) std::printf("ecat63WriteAttnheader(fp, %d, ah)\n", blk);
+  traceSubheaderWrite(ah, blk);
   return writeSubheader(fp, blk, ah);
 }
 
 extern "C" int ecat63WriteNormheader(FILE* fp, int blk, const Ecat63Normheader* nh) {
-  if (ECAT63_TEST) std::printf("ecat63WriteNormheader(fp, %d, nh)\n", blk);
+  traceSubheaderWrite(nh, blk);
   return writeSubheader(fp, blk, nh);
 }
 
 extern "C" int ecat63WriteMatdata(FILE* fp, int start_block, const void* data, int pxlNr,
                                   int pxl_size) {
-  if (ECAT63_TEST)
-    std::printf("ecat63WriteMatdata(fp, %d, data, %d, %d)\n", start_block, pxlNr, pxl_size);
+  traceMatdata(start_block, pxlNr, pxl_size);
   return writeMatdata(fp, start_block, data, pxlNr, pxl_size);
 }
 
@@ -572,20 +638,17 @@ extern "C" int ecat63WriteImage(FILE* fp, int matnum, const Ecat63Imageheader* i
   return writeRaw(fp, matnum, ih, data);
 }
 
-extern "C" int ecat63WriteScan(FILE* fp, int matnum, const Ecat63Scanheader* sh,
-                               const void* data) {
+extern "C" int ecat63WriteScan(FILE* fp, int matnum, const Ecat63Scanheader* sh, const void* data) {
   if (ECAT63_TEST) std::printf("ecat63WriteScan(fp, %d, sh, data)\n", matnum);
   return writeRaw(fp, matnum, sh, data);
 }
 
-extern "C" int ecat63WriteNorm(FILE* fp, int matnum, const Ecat63Normheader* nh,
-                               const void* data) {
+extern "C" int ecat63WriteNorm(FILE* fp, int matnum, const Ecat63Normheader* nh, const void* data) {
   if (ECAT63_TEST) std::printf("ecat63WriteNorm(fp, %d, nh, data)\n", matnum);
   return writeRaw(fp, matnum, nh, data);
 }
 
-extern "C" int ecat63WriteAttn(FILE* fp, int matnum, const Ecat63Attnheader* ah,
-                               const void* data) {
+extern "C" int ecat63WriteAttn(FILE* fp, int matnum, const Ecat63Attnheader* ah, const void* data) {
   if (ECAT63_TEST) std::printf("ecat63WriteAttn(fp, %d, ah, data)\n", matnum);
   return writeRaw(fp, matnum, ah, data);
 }
@@ -600,8 +663,7 @@ extern "C" int ecat63WriteImageMatrix(FILE* fp, int matnum, Ecat63Imageheader* h
   return writeMatrix(fp, matnum, h, data);
 }
 
-extern "C" int ecat63WriteScanMatrix(FILE* fp, int matnum, Ecat63Scanheader* h,
-                                     const float* data) {
+extern "C" int ecat63WriteScanMatrix(FILE* fp, int matnum, Ecat63Scanheader* h, const float* data) {
   if (ECAT63_TEST) std::printf("ecat63WriteScanMatrix(fp, %d, h, data)\n", matnum);
   return writeMatrix(fp, matnum, h, data);
 }

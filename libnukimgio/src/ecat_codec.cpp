@@ -7,38 +7,24 @@
 
 namespace nuk::ecat {
 
-namespace {
-
-constexpr std::uint32_t kVaxBias = 0x01000000u;
-
-}  // namespace
-
 float decodeReal(const std::byte* p, NumberForm form) noexcept {
   if (form.reals == RealForm::vax) {
     // Words (b1 b0) and (b3 b2): the first holds sign, exponent and high fraction bits.
     const std::uint32_t hi = load<std::uint16_t, std::endian::little>(p);
     const std::uint32_t lo = load<std::uint16_t, std::endian::little>(p + 2);
-    std::uint32_t pattern = (hi << 16) | lo;
-    if (pattern == 0) return 0.0f;
-    pattern -= kVaxBias;
-    return std::bit_cast<float>(pattern);
+    return fromVaxPattern((hi << 16) | lo);
   }
   return std::bit_cast<float>(load<std::uint32_t>(p, form.order));
 }
 
 void encodeReal(float v, std::byte* p, NumberForm form) noexcept {
-  std::uint32_t pattern = std::bit_cast<std::uint32_t>(v);
-  if (pattern == 0) {  // positive zero only; -0.0 is converted like any other value
-    std::memset(p, 0, 4);
-    return;
-  }
   if (form.reals == RealForm::vax) {
-    pattern += kVaxBias;
+    const std::uint32_t pattern = toVaxPattern(std::bit_cast<std::uint32_t>(v));
     store<std::uint16_t, std::endian::little>(p, static_cast<std::uint16_t>(pattern >> 16));
     store<std::uint16_t, std::endian::little>(p + 2, static_cast<std::uint16_t>(pattern));
     return;
   }
-  store<std::uint32_t>(p, pattern, form.order);
+  store<std::uint32_t>(p, std::bit_cast<std::uint32_t>(v), form.order);
 }
 
 void decodeFields(std::span<const Field> fields, std::span<const std::byte> block, void* record,
@@ -49,8 +35,8 @@ void decodeFields(std::span<const Field> fields, std::span<const std::byte> bloc
     if (f.fileOffset + f.count * width > block.size()) continue;  // not reachable for valid tables
     const std::byte* src = block.data() + f.fileOffset;
     unsigned char* dst = rec + f.recordOffset;
-    if (f.enc == Enc::text) {
-      std::memcpy(dst, src, f.count);
+    if (f.enc == Enc::text || f.enc == Enc::stored16) {
+      std::memcpy(dst, src, f.count * width);
       continue;
     }
     for (std::size_t i = 0; i < f.count; ++i, src += width, dst += width) {
@@ -71,6 +57,7 @@ void decodeFields(std::span<const Field> fields, std::span<const std::byte> bloc
           break;
         }
         case Enc::text:
+        case Enc::stored16:
           break;
       }
     }
@@ -85,8 +72,8 @@ void encodeFields(std::span<const Field> fields, const void* record, std::span<s
     if (f.fileOffset + f.count * width > block.size()) continue;
     std::byte* dst = block.data() + f.fileOffset;
     const unsigned char* src = rec + f.recordOffset;
-    if (f.enc == Enc::text) {
-      std::memcpy(dst, src, f.count);
+    if (f.enc == Enc::text || f.enc == Enc::stored16) {
+      std::memcpy(dst, src, f.count * width);
       continue;
     }
     for (std::size_t i = 0; i < f.count; ++i, src += width, dst += width) {
@@ -110,6 +97,7 @@ void encodeFields(std::span<const Field> fields, const void* record, std::span<s
           break;
         }
         case Enc::text:
+        case Enc::stored16:
           break;
       }
     }

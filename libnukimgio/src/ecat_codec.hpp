@@ -13,13 +13,17 @@
 #include <span>
 #include <type_traits>
 
+#include "nuk/blockio.hpp"
+
 namespace nuk::ecat {
 
 enum class Enc : std::uint8_t {
-  int16,   // short in the record
-  int32,   // int in the record
-  real32,  // float in the record; VAX or IEEE per NumberForm
-  text,    // char or char[n], bytes copied as they are, no terminator added
+  int16,     // short in the record
+  int32,     // int in the record
+  real32,    // float in the record; VAX or IEEE per NumberForm
+  text,      // char or char[n], bytes copied as they are, no terminator added
+  stored16,  // short or short[n] copied as stored, without byte order (reserved fields
+             // that a format carries as opaque 16-bit words, such as ECAT 7's fill_cti)
 };
 
 enum class RealForm : std::uint8_t { ieee, vax };
@@ -39,7 +43,7 @@ struct Field {
 };
 
 constexpr std::size_t encodedSize(Enc e) noexcept {
-  return e == Enc::int16 ? 2 : e == Enc::text ? 1 : 4;
+  return e == Enc::int16 || e == Enc::stored16 ? 2 : e == Enc::text ? 1 : 4;
 }
 
 // A field whose record member has type M (a scalar or an array of it), checked against the
@@ -48,7 +52,7 @@ template <class M, Enc E>
 constexpr Field makeField(std::size_t recordOffset, std::size_t fileOffset) noexcept {
   using Elem = std::remove_all_extents_t<M>;
   static_assert(std::rank_v<M> <= 1, "one-dimensional arrays only");
-  if constexpr (E == Enc::int16) static_assert(std::is_same_v<Elem, short>);
+  if constexpr (E == Enc::int16 || E == Enc::stored16) static_assert(std::is_same_v<Elem, short>);
   if constexpr (E == Enc::int32) static_assert(std::is_same_v<Elem, int> && sizeof(int) == 4);
   if constexpr (E == Enc::real32) static_assert(std::is_same_v<Elem, float> && sizeof(float) == 4);
   if constexpr (E == Enc::text) static_assert(std::is_same_v<Elem, char>);
@@ -58,7 +62,7 @@ constexpr Field makeField(std::size_t recordOffset, std::size_t fileOffset) noex
 }
 
 // NUK_ECAT_FIELD(Ecat63Mainheader, isotope_halflife, 86, real32)
-#define NUK_ECAT_FIELD(Rec, member, fileOffset, enc)                                  \
+#define NUK_ECAT_FIELD(Rec, member, fileOffset, enc)                                          \
   ::nuk::ecat::makeField<decltype(Rec::member), ::nuk::ecat::Enc::enc>(offsetof(Rec, member), \
                                                                        (fileOffset))
 
@@ -83,11 +87,23 @@ constexpr bool validLayout(std::span<const Field> fields, std::size_t blockSize)
   return true;
 }
 
-// One real between its 4 stored bytes and a host float. Four zero bytes are 0.0 in both forms.
 // VAX F-floating has an exponent bias two higher than IEEE single: once the two 16-bit words
-// are in IEEE order, taking 0x01000000 off the pattern gives the same value (and adding it
-// back gives the VAX pattern). Values near the ends of the range borrow or carry into the
-// sign bit; nothing is checked, as the format's own tools do.
+// are in IEEE order (sign, exponent and high fraction bits in the first word), taking
+// kVaxBias off the pattern gives the same value, and adding it gives the VAX pattern. Values
+// near the ends of the range borrow or carry into the sign bit and are not checked: the
+// conversion is defined on the bit pattern alone, so every pattern converts and converts
+// back. The all-zero pattern is 0.0 in both forms.
+inline constexpr std::uint32_t kVaxBias = 0x01000000u;
+constexpr float fromVaxPattern(std::uint32_t pattern) noexcept {
+  return pattern == 0 ? 0.0f : std::bit_cast<float>(pattern - kVaxBias);
+}
+// From the IEEE pattern of a float: positive zero only stays the zero pattern; -0.0 is
+// converted like any other value.
+constexpr std::uint32_t toVaxPattern(std::uint32_t ieeePattern) noexcept {
+  return ieeePattern == 0 ? 0u : ieeePattern + kVaxBias;
+}
+
+// One real between its 4 stored bytes and a host float.
 float decodeReal(const std::byte* p, NumberForm form) noexcept;
 void encodeReal(float v, std::byte* p, NumberForm form) noexcept;
 
@@ -111,6 +127,20 @@ void encode(const Layout<Rec, N>& layout, const Rec& rec, std::span<std::byte, N
             NumberForm form) noexcept {
   static_assert(std::is_trivially_copyable_v<Rec> && std::is_standard_layout_v<Rec>);
   encodeFields(layout.fields, &rec, block, form);
+}
+
+// Reads the header block (N bytes) at block and decodes it into rec with the form that
+// formOf gives for the raw block (formOf(std::span<const std::byte, N>) -> NumberForm). The
+// record is changed only when the whole block was read: on Io::seek or Io::shortRead it is
+// left as it was.
+template <class Rec, std::size_t N, class FormOf>
+Io readHeader(std::FILE* fp, std::int64_t block, const Layout<Rec, N>& layout, Rec& rec,
+              FormOf&& formOf) noexcept {
+  std::array<std::byte, N> raw;
+  if (Io io = readBlocks(fp, block, raw); io != Io::ok) return io;
+  const std::span<const std::byte, N> view(raw);
+  decode(layout, view, rec, formOf(view));
+  return Io::ok;
 }
 
 // A whole header block as written: zero bytes with the record's fields stored into them.

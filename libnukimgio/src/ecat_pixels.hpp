@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Pixel runs of ECAT matrices: stored form to host values and back, and host values to
-// scaled floats. Shared by the ECAT 6.3 and ECAT 7 readers and writers; each format maps its
-// data type codes to a PixelForm.
+// scaled floats. The one pixel conversion module of the ECAT 6.3 and ECAT 7 readers and
+// writers; each format's data type table (ecat_types.hpp) gives the PixelForm of a code.
 #pragma once
 
 #include <bit>
@@ -29,34 +29,13 @@ constexpr std::size_t pixelBytes(PixelKind k) noexcept {
   return 0;
 }
 
-// ECAT 6.3 codes: integers and IEEE reals little-endian under every code ("SUN" ones too).
-constexpr PixelForm ecat63PixelForm(int dataType) noexcept {
-  constexpr auto le = std::endian::little;
-  switch (static_cast<short>(dataType)) {
-    case 1: return {PixelKind::int8, le};
-    case 2:
-    case 6: return {PixelKind::int16, le};
-    case 3:
-    case 7: return {PixelKind::int32, le};
-    case 4: return {PixelKind::vaxReal, le};
-    case 5: return {PixelKind::ieeeReal, le};
-    default: return {PixelKind::none, le};
-  }
-}
+// The pixel form of a data type code comes from the format's table (ecat_types.hpp).
 
-// ECAT 7 codes: VAX integers little-endian, SUN integers and IEEE reals big-endian.
-constexpr PixelForm ecat7PixelForm(int dataType) noexcept {
-  constexpr auto le = std::endian::little, be = std::endian::big;
-  switch (static_cast<short>(dataType)) {
-    case 1: return {PixelKind::int8, le};
-    case 2: return {PixelKind::int16, le};
-    case 3: return {PixelKind::int32, le};
-    case 4: return {PixelKind::vaxReal, le};
-    case 5: return {PixelKind::ieeeReal, be};
-    case 6: return {PixelKind::int16, be};
-    case 7: return {PixelKind::int32, be};
-    default: return {PixelKind::none, le};
-  }
+// The integer kind of a pixel size, for writers that know only the size: 1, 2 or 4 bytes;
+// none for any other size (such pixels are stored as they are).
+constexpr PixelKind integerKindOfSize(std::size_t bytes) noexcept {
+  return bytes == 1 ? PixelKind::int8 : bytes == 2 ? PixelKind::int16
+                                      : bytes == 4 ? PixelKind::int32 : PixelKind::none;
 }
 
 // In place: every whole stored pixel of buf becomes the host value of the same width
@@ -65,10 +44,11 @@ void pixelsToHost(std::span<std::byte> buf, PixelForm form) noexcept;
 // In place, the other way: host values to their stored form.
 void pixelsFromHost(std::span<std::byte> buf, PixelForm form) noexcept;
 
-// out[i] = (float) host pixel i of buf * scale, in single precision. buf holds host values
-// (after pixelsToHost) and at least out.size() pixels; returns false, writing nothing, when
-// it does not or the kind is none.
-bool hostPixelsToFloat(std::span<const std::byte> buf, PixelKind kind, float scale,
-                       std::span<float> out) noexcept;
+// dest[i * stride] = (float) stored pixel i of stored * scale, for i < count, in single
+// precision: the integer is converted to float, then multiplied. The byte order (and the VAX
+// form of VAX reals) is undone in the same pass. stored holds at least count pixels; returns
+// false, writing nothing, when it does not, when the kind is none, or when stride is 0.
+bool storedPixelsToFloat(std::span<const std::byte> stored, PixelForm form, float scale,
+                         float* dest, std::size_t count, std::size_t stride = 1) noexcept;
 
 }  // namespace nuk::ecat

@@ -143,7 +143,7 @@ struct Placed {
 
 // A whole file: block 1 the main header, directory blocks from block 2, and the matrices in
 // order after them. Directory blocks hold 31 entries; a new one is placed right after the
-// last matrix of the previous one, as the format's own writers do.
+// last matrix of the previous one, as ecat63Matenter places it.
 class File {
  public:
   explicit File(const Blk& main) : bytes(main.bytes().begin(), main.bytes().end()) {}

@@ -129,12 +129,14 @@ TEST_F(Ecat63Matlist, CutAtAnyByteOfADirectoryBlock) {
   file.layout(planes(40));
   const std::size_t start = static_cast<std::size_t>(file.dirBlocks[1] - 1) * 512;
   for (std::size_t n = 512; n < 1024; ++n) {
-    TempFile f(std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.begin() + static_cast<long>(n)));
+    TempFile f(
+        std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.begin() + static_cast<long>(n)));
     ASSERT_EQ(ecat63ReadMatlist(f.get(), &list), 3) << n;
     ASSERT_EQ(list.matrix_nr, 0);
   }
   for (std::size_t n = start; n < start + 512; ++n) {
-    TempFile f(std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.begin() + static_cast<long>(n)));
+    TempFile f(
+        std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.begin() + static_cast<long>(n)));
     ASSERT_EQ(ecat63ReadMatlist(f.get(), &list), 3) << n;
     ASSERT_EQ(list.matrix_nr, 31);  // the entries of block 2 are kept
   }
@@ -147,8 +149,9 @@ TEST_F(Ecat63Matlist, ReadTrace) {
   ECAT63_TEST = 1;
   CaptureStdout out;
   ASSERT_EQ(ecat63ReadMatlist(f.get(), &list), 0);
-  EXPECT_EQ(out.finish(), "ecat63ReadMatlist(fp, mlist)\n  reading dirblock 2\n  reading dirblock " +
-                              std::to_string(file.dirBlocks[1]) + "\n");
+  EXPECT_EQ(out.finish(),
+            "ecat63ReadMatlist(fp, mlist)\n  reading dirblock 2\n  reading dirblock " +
+                std::to_string(file.dirBlocks[1]) + "\n");
 }
 
 TEST_F(Ecat63Matlist, PrintSortCheckDelete) {
@@ -193,8 +196,8 @@ TEST_F(Ecat63Matlist, PrintSortCheckDelete) {
 
 // --- entering matrices ------------------------------------------------------------------
 
-// A new file as written by the format's creator: main header, then block 2 with 31 free
-// slots and next block 2.
+// A new file as ecat63Create writes it: main header, then block 2 with 31 free slots and
+// next block 2.
 std::vector<std::uint8_t> newFile() {
   ecat63fx::File file(ecat63fx::mainHeader());
   file.layout({});
@@ -235,7 +238,8 @@ TEST_F(Ecat63Matlist, MatenterPlacesMatrices) {
 
 TEST_F(Ecat63Matlist, MatenterAddsDirectoryBlock) {
   TempFile f(newFile(), "rb+");
-  for (int i = 1; i <= 31; ++i) ASSERT_EQ(ecat63Matenter(f.get(), ecat63fx::matnum(1, i), 2), 3 * i);
+  for (int i = 1; i <= 31; ++i)
+    ASSERT_EQ(ecat63Matenter(f.get(), ecat63fx::matnum(1, i), 2), 3 * i);
   // Block 95 holds the last data of the 31st matrix; the new directory block is 96.
   ASSERT_EQ(ecat63Matenter(f.get(), ecat63fx::matnum(1, 32), 2), 97);
   std::fflush(f.get());
@@ -273,8 +277,12 @@ TEST_F(Ecat63Matlist, MatenterFailures) {
     const char* name;
     void (*change)(ecat63fx::File&);
   } cases[] = {
-      {"chain_loops_to_itself", [](ecat63fx::File& f) { f.setWord(2, 1, 3); f.setWord(3, 1, 3);
-                                  for (int s = 0; s < 31; ++s) f.setEntry(3, s, 99, 5, 6); }},
+      {"chain_loops_to_itself",
+       [](ecat63fx::File& f) {
+         f.setWord(2, 1, 3);
+         f.setWord(3, 1, 3);
+         for (int s = 0; s < 31; ++s) f.setEntry(3, s, 99, 5, 6);
+       }},
       {"next_block_negative", [](ecat63fx::File& f) { f.setWord(2, 1, -3); }},
       {"last_block_overflows", [](ecat63fx::File& f) { f.setEntry(2, 30, 77, 60, INT_MAX - 1); }},
       {"last_block_before_header", [](ecat63fx::File& f) { f.setEntry(2, 30, 77, 60, -5); }},
@@ -294,6 +302,66 @@ TEST_F(Ecat63Matlist, MatenterFailures) {
   EXPECT_EQ(ecat63Matenter(f.get(), 5, 1), 0);
   std::fflush(f.get());
   EXPECT_EQ(nuk::test::slurp(f.path()), file.bytes);
+}
+
+// Damaged directories: entries that run backwards or overlap each other or a directory block
+// are refused with the file left as it was; holes and a free slot before the end of the
+// chain are filled, but with blocks after the largest block in use, never over live data.
+TEST_F(Ecat63Matlist, MatenterOnDamagedDirectories) {
+  struct {
+    const char* name;
+    void (*change)(ecat63fx::File&);
+    int block;  // 0: refused
+  } const cases[] = {
+      {"entry_runs_backwards", [](ecat63fx::File& f) { f.setEntry(2, 1, 77, 30, 20); }, 0},
+      {"entries_overlap", [](ecat63fx::File& f) { f.setEntry(2, 1, 77, 10, 15); }, 0},
+      {"entry_over_a_directory_block",
+       [](ecat63fx::File& f) {
+         f.setWord(2, 1, 40);
+         f.setEntry(2, 1, 77, 30, 45);
+         f.put(40, Blk{});
+         f.setWord(40, 0, 31);
+         f.setWord(40, 1, 2);
+       },
+       0},
+      {"entry_in_block_2", [](ecat63fx::File& f) { f.setEntry(2, 1, 77, 2, 2); }, 0},
+      // Slot 1 free, slot 2 used: the old rule put the matrix at 14, over slot 2's blocks.
+      {"hole_in_a_block", [](ecat63fx::File& f) { f.setEntry(2, 2, 77, 14, 20); }, 21},
+      // Block 2's first slot free while the chain goes on to block 40 and its matrix.
+      {"free_first_slot_before_the_chain_ends",
+       [](ecat63fx::File& f) {
+         f.setEntry(2, 0, 0, 0, 0, 0);
+         f.setWord(2, 1, 40);
+         f.put(40, Blk{});
+         f.setWord(40, 0, 30);
+         f.setWord(40, 1, 2);
+         f.setWord(40, 2, 2);
+         f.setEntry(40, 0, 78, 41, 50);
+       },
+       51},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ecat63fx::File file(ecat63fx::mainHeader());
+    file.layout({{ecat63fx::matnum(1, 1), Blk{}, std::vector<std::uint8_t>(10 * 512, 0)}});
+    c.change(file);
+    TempFile f(file.bytes, "rb+");
+    EXPECT_EQ(ecat63Matenter(f.get(), ecat63fx::matnum(9, 9), 3), c.block);
+    std::fflush(f.get());
+    const auto after = nuk::test::slurp(f.path());
+    if (c.block == 0) {
+      EXPECT_EQ(after, file.bytes);
+      continue;
+    }
+    // The new entry is in the first free slot of block 2, the old ones are unchanged.
+    const int slot = wordOf(file.bytes, 2, 4) == 0 ? 0 : 1;
+    EXPECT_EQ(wordOf(after, 2, 4 + 4 * slot), ecat63fx::matnum(9, 9));
+    EXPECT_EQ(wordOf(after, 2, 5 + 4 * slot), c.block);
+    EXPECT_EQ(wordOf(after, 2, 6 + 4 * slot), c.block + 3);
+    for (int w = 4; w < 128; ++w)
+      if (w < 4 + 4 * slot || w >= 8 + 4 * slot)
+        EXPECT_EQ(wordOf(after, 2, w), wordOf(file.bytes, 2, w)) << w;
+  }
 }
 
 // The free and used counts are the file's: extreme values wrap, never overflow.

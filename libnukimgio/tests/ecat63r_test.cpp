@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ecat63_fixture.hpp"
+#include "ecat63_golden.hpp"
 #include "libnukmisc/swap.h"
 #include "nuk/testutil.hpp"
 
@@ -458,6 +459,44 @@ TEST_P(SubheaderForm, AttnAndNormFieldsFromTheirOffsets) {
 }
 INSTANTIATE_TEST_SUITE_P(Ecat63, SubheaderForm, testing::Values(1, 4, 5, 7));
 
+// The golden table of each header kind, read through the public readers from a file whose
+// block 1 (main header) or block 3 (subheaders) is the hand-built block.
+template <class Kind>
+class GoldenRead : public testing::Test {};
+using GoldenSubKinds = testing::Types<ecat63golden::ImageKind, ecat63golden::ScanKind,
+                                      ecat63golden::AttnKind, ecat63golden::NormKind>;
+TYPED_TEST_SUITE(GoldenRead, GoldenSubKinds);
+
+TYPED_TEST(GoldenRead, SubheaderGivesTheGoldenRecord) {
+  for (short dataType : {1, 2, 4, 5, 6}) {
+    SCOPED_TRACE(dataType);
+    ecat63golden::Golden g;
+    const auto h = ecat63golden::subheader<TypeParam>(g, dataType);
+    ecat63fx::File file(ecat63fx::mainHeader());
+    file.put(3, g.block);
+    TempFile f(file.bytes);
+    typename TypeParam::Rec back;
+    std::memset(&back, 0, sizeof back);
+    ASSERT_EQ(TypeParam::readHeader(f.get(), 3, &back), 0);
+    EXPECT_EQ(std::memcmp(&back, &h, sizeof h), 0);
+  }
+}
+
+TEST(GoldenRead, MainheaderGivesTheGoldenRecord) {
+  for (short dataType : {1, 2, 4, 5, 6}) {
+    SCOPED_TRACE(dataType);
+    ecat63golden::Golden g;
+    Ecat63Mainheader h = ecat63golden::mainHeader(g, dataType);
+    std::memset(h.ecat_format, 0, sizeof h.ecat_format);
+    std::memcpy(h.ecat_format, "ECAT63", 6);  // what the reader puts into an empty field
+    TempFile f(toFile(g.block));
+    Ecat63Mainheader back;
+    std::memset(&back, 0, sizeof back);
+    ASSERT_EQ(ecat63ReadMainheader(f.get(), &back), 0);
+    EXPECT_EQ(std::memcmp(&back, &h, sizeof h), 0);
+  }
+}
+
 // Reads block 3 of a file whose block 3 is b with the reader of one kind.
 int readKind(char kind, const Blk& b, int blk = 3) {
   ecat63fx::File file(ecat63fx::mainHeader());
@@ -794,8 +833,13 @@ TEST_F(Ecat63Read, ImageMatrixFailures) {
       {"negative_dimension", sub(2, -4, 4, 0.0f), 1, 0, 6, "invalid matrix dimension.\n"},
       {"blocks_too_few", sub(2, 128, 128, 0.0f), 10, 0, 12, "invalid matrix dimension.\n"},
       {"vax_i4_too_few", sub(3, 129, 1, 0.0f), 1, 0, 12, "invalid matrix dimension.\n"},
-      {"past_end_of_file", sub(2, 4, 1, 0.0f), 1, 1, 9, "cannot read matrix data (2).\n"},
-      {"far_past_end", sub(2, 4, 1, 0.0f), 1, INT_MAX - 4, 9, "cannot read matrix data (2).\n"},
+      {"both_dimensions_negative", sub(2, -2, -2, 0.0f), 1, 0, 6, "invalid matrix dimension.\n"},
+      // The blocks that the pixels need run past the end of the file.
+      {"past_end_of_file", sub(2, 512, 1, 0.0f), 1, 1, 9, "cannot read matrix data (2).\n"},
+      {"far_past_end", sub(2, 128, 128, 0.0f), 1, INT_MAX - 4, 9,
+       "cannot read matrix data (2).\n"},
+      {"huge_past_end", sub(2, 32767, 300, 0.0f), 1, INT_MAX - 4, 9,
+       "cannot read matrix data (2).\n"},
   };
   for (const MatrixFailure& c : cases) {
     SCOPED_TRACE(c.name);
@@ -807,6 +851,27 @@ TEST_F(Ecat63Read, ImageMatrixFailures) {
     EXPECT_EQ(ecat63ReadImageMatrix(f.get(), m.first, m.last + c.lastBlockDelta, &h, &out), c.rc);
     EXPECT_EQ(out, nullptr);
     EXPECT_STREQ(ecat63errmsg, c.text);
+  }
+}
+
+// Only the blocks the pixel count needs are read: an entry that claims more, even far past
+// the end of the file, gives the pixels of the first blocks.
+TEST_F(Ecat63Read, ImageMatrixReadsOnlyTheBlocksThePixelsNeed) {
+  ecat63fx::ImageSub s;
+  s.dim1 = 2;
+  s.dim2 = 2;
+  for (int delta : {0, 1, 1000, INT_MAX - 4}) {
+    SCOPED_TRACE(delta);
+    OneMatrix m(ecat63fx::imageSubheader(s), ecat63fx::pixelBlocks(2, {1, -2, 3, 4}));
+    TempFile f(m.file.bytes);
+    Ecat63Imageheader h;
+    Floats out;
+    ASSERT_EQ(ecat63ReadImageMatrix(f.get(), m.first, m.last + delta, &h, &out.p), 0);
+    ASSERT_NE(out.p, nullptr);
+    EXPECT_EQ(out.p[0], 1.0f);
+    EXPECT_EQ(out.p[1], -2.0f);
+    EXPECT_EQ(out.p[3], 4.0f);
+    EXPECT_STREQ(ecat63errmsg, "untouched");
   }
 }
 

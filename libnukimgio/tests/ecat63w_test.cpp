@@ -2,6 +2,8 @@
 // ECAT 6.3 writing. Expected blocks are built here byte by byte from the field offsets of the
 // format, without the library's layout tables, so that an offset or encoding that reader and
 // writer got wrong alike still shows.
+#include "libnukimgio/ecat63w.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,10 +20,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "ecat63_golden.hpp"
 #include "libnukimgio/ecat63.h"
 #include "libnukimgio/ecat63ml.h"
 #include "libnukimgio/ecat63r.h"
-#include "libnukimgio/ecat63w.h"
 #include "libnukmisc/petc99.h"
 #include "libnukmisc/swap.h"
 #include "nuk/testutil.hpp"
@@ -29,271 +31,17 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using ecat63golden::AttnKind;
+using ecat63golden::Golden;
+using ecat63golden::ImageKind;
+using ecat63golden::mainHeader;
+using ecat63golden::NormKind;
+using ecat63golden::ScanKind;
+using ecat63golden::subheader;
 using nuk::test::CaptureStdout;
 using nuk::test::LeBlock;
 using nuk::test::slurp;
 using nuk::test::TempPath;
-
-// VAX F-floating in VAX word order: the IEEE pattern with the exponent raised by 2, its
-// high 16-bit word first, each word little-endian.
-std::array<std::uint8_t, 4> vaxBytes(float v) {
-  std::uint32_t p = std::bit_cast<std::uint32_t>(v);
-  if (p == 0) return {0, 0, 0, 0};
-  p += 0x01000000u;
-  return {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 24),
-          static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 8)};
-}
-
-std::array<std::uint8_t, 4> ieeeBytes(float v) {
-  const std::uint32_t p = std::bit_cast<std::uint32_t>(v);
-  return {static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 8),
-          static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 24)};
-}
-
-// Sets a record field and puts the same value at its offset into the expected block.
-struct Golden {
-  LeBlock block;
-  bool vax = false;
-
-  void i16(short& field, std::size_t off, short v) {
-    field = v;
-    block.i16(off, v);
-  }
-  template <std::size_t N>
-  void i16s(short (&field)[N], std::size_t off, short first) {
-    for (std::size_t i = 0; i < N; ++i) i16(field[i], off + 2 * i, static_cast<short>(first + 3 * i));
-  }
-  void i32(int& field, std::size_t off, int v) {
-    field = v;
-    block.i32(off, v);
-  }
-  void f32(float& field, std::size_t off, float v) {
-    field = v;
-    const auto b = vax ? vaxBytes(v) : ieeeBytes(v);
-    block.bytes(off, b.data(), 4);
-  }
-  template <std::size_t N>
-  void f32s(float (&field)[N], std::size_t off, float first) {
-    for (std::size_t i = 0; i < N; ++i)
-      f32(field[i], off + 4 * i, first + 0.25f * static_cast<float>(i));
-  }
-  template <std::size_t N>
-  void text(char (&field)[N], std::size_t off, const char* s) {
-    std::memset(field, 0, N);
-    std::memcpy(field, s, std::min(std::strlen(s), N));  // full width: no terminator
-    block.bytes(off, field, N);
-  }
-  void ch(char& field, std::size_t off, char c) {
-    field = c;
-    block.bytes(off, &c, 1);
-  }
-};
-
-// Main header with data_type 2: VAX reals.
-Ecat63Mainheader mainHeader(Golden& g) {
-  Ecat63Mainheader h;
-  std::memset(&h, 0, sizeof h);
-  g.vax = true;
-  std::memcpy(h.ecat_format, "NOT-STORED-XY", 14);  // the writer leaves bytes 0-13 zero
-  g.text(h.fill1, 14, "fill-one-bytes");
-  g.text(h.original_file_name, 28, "orig_file_name.img");
-  g.i16(h.sw_version, 48, 6);
-  g.i16(h.data_type, 50, ECAT63_VAX_I2);
-  g.i16(h.system_type, 52, 931);
-  g.i16(h.file_type, 54, ECAT63_IMAGE_DATA);
-  g.text(h.node_id, 56, "node-7");
-  g.i16(h.scan_start_day, 66, 28);
-  g.i16(h.scan_start_month, 68, 2);
-  g.i16(h.scan_start_year, 70, 1996);
-  g.i16(h.scan_start_hour, 72, 13);
-  g.i16(h.scan_start_minute, 74, 47);
-  g.i16(h.scan_start_second, 76, 59);
-  g.text(h.isotope_code, 78, "C-11");
-  g.f32(h.isotope_halflife, 86, 1.0f);
-  g.text(h.radiopharmaceutical, 90, "raclopride");
-  g.f32(h.gantry_tilt, 122, -2.5f);
-  g.f32(h.gantry_rotation, 126, 0.125f);
-  g.f32(h.bed_elevation, 130, 117.75f);
-  g.i16(h.rot_source_speed, 134, -3);
-  g.i16(h.wobble_speed, 136, 4);
-  g.i16(h.transm_source_type, 138, 5);
-  g.f32(h.axial_fov, 140, 10.8f);
-  g.f32(h.transaxial_fov, 144, 55.5f);
-  g.i16(h.transaxial_samp_mode, 148, 7);
-  g.i16(h.coin_samp_mode, 150, 8);
-  g.i16(h.axial_samp_mode, 152, 9);
-  g.f32(h.calibration_factor, 154, 12345.678f);
-  g.i16(h.calibration_units, 158, 10);
-  g.i16(h.compression_code, 160, 11);
-  g.text(h.study_name, 162, "study123456X");
-  g.text(h.patient_id, 174, "pid-0042");
-  g.text(h.patient_name, 190, "Doe^John");
-  g.ch(h.patient_sex, 222, 'M');
-  g.text(h.patient_age, 223, "54");
-  g.text(h.patient_height, 233, "180");
-  g.text(h.patient_weight, 243, "81.5");
-  g.ch(h.patient_dexterity, 253, 'R');
-  g.text(h.physician_name, 254, "Dr Who");
-  g.text(h.operator_name, 286, "op");
-  g.text(h.study_description, 318, "baseline scan");
-  g.i16(h.acquisition_type, 350, 12);
-  g.i16(h.bed_type, 352, 13);
-  g.i16(h.septa_type, 354, 14);
-  g.text(h.facility_name, 356, "Turku PET Centre");
-  g.i16(h.num_planes, 376, 63);
-  g.i16(h.num_frames, 378, 24);
-  g.i16(h.num_gates, 380, 1);
-  g.i16(h.num_bed_pos, 382, 2);
-  g.f32(h.init_bed_position, 384, -7.0f);
-  g.f32s(h.bed_offset, 388, 1.5f);
-  g.f32(h.plane_separation, 448, 0.3375f);
-  g.i16(h.lwr_sctr_thres, 452, 15);
-  g.i16(h.lwr_true_thres, 454, 350);
-  g.i16(h.upr_true_thres, 456, 650);
-  g.f32(h.collimator, 458, 3.0e-5f);
-  g.text(h.user_process_code, 462, "upc");
-  g.i16s(h.fill2, 472, -20);
-  return h;
-}
-
-// The four subheader kinds: how to fill one (record and expected block) and their writers.
-struct ImageKind {
-  using Rec = Ecat63Imageheader;
-  static constexpr int defaultType = ECAT63_SUN_I2;  // IEEE reals
-  static void fill(Golden& g, Rec& h, short dataType) {
-    g.text(h.fill1, 0, "image fill1 text, carried as is");
-    g.i16(h.data_type, 126, dataType);
-    g.i16(h.num_dimensions, 128, 2);
-    g.i16(h.dimension_1, 132, 10);
-    g.i16(h.dimension_2, 134, 13);
-    g.f32(h.x_origin, 160, -1.25f);
-    g.f32(h.y_origin, 164, 2.5f);
-    g.f32(h.recon_scale, 168, 1.75f);
-    g.f32(h.quant_scale, 172, 1.0f);
-    g.i16(h.image_min, 176, -321);
-    g.i16(h.image_max, 178, 32000);
-    g.f32(h.pixel_size, 184, 0.2086f);
-    g.f32(h.slice_width, 188, 0.3375f);
-    g.i32(h.frame_duration, 192, 300000);
-    g.i32(h.frame_start_time, 196, 1800000);
-    g.i16(h.slice_location, 200, 5);
-    g.i16(h.recon_start_hour, 202, 14);
-    g.i16(h.recon_start_minute, 204, 30);
-    g.i16(h.recon_start_second, 206, 1);
-    g.i32(h.recon_duration, 208, 4321);
-    g.i16(h.filter_code, 236, -2);
-    g.i32(h.scan_matrix_num, 238, 16842753);
-    g.i32(h.norm_matrix_num, 242, -7);
-    g.i32(h.atten_cor_matrix_num, 246, 65537);
-    g.f32(h.image_rotation, 296, 90.0f);
-    g.f32(h.plane_eff_corr_fctr, 300, 0.98f);
-    g.f32(h.decay_corr_fctr, 304, 1.0375f);
-    g.f32(h.loss_corr_fctr, 308, 1.002f);
-    g.f32(h.intrinsic_tilt, 312, -0.5f);
-    g.i16(h.processing_code, 376, 3);
-    g.i16(h.quant_units, 380, 9);
-    g.i16(h.recon_start_day, 382, 29);
-    g.i16(h.recon_start_month, 384, 2);
-    g.i16(h.recon_start_year, 386, 1996);
-    g.f32(h.ecat_calibration_fctr, 388, 0.0f);
-    g.f32(h.well_counter_cal_fctr, 392, 1.23f);
-    g.f32s(h.filter_params, 396, 0.5f);
-    g.text(h.annotation, 420, "annotation of forty characters exactly!!");
-    g.i16s(h.fill2, 460, 100);
-  }
-  static int writeHeader(FILE* fp, int blk, const Rec* h) { return ecat63WriteImageheader(fp, blk, h); }
-  static int readHeader(FILE* fp, int blk, Rec* h) { return ecat63ReadImageheader(fp, blk, h); }
-  static int writeRaw(FILE* fp, int m, const Rec* h, const void* d) { return ecat63WriteImage(fp, m, h, d); }
-};
-
-struct ScanKind {
-  using Rec = Ecat63Scanheader;
-  static constexpr int defaultType = ECAT63_VAX_I2;  // VAX reals
-  static void fill(Golden& g, Rec& h, short dataType) {
-    g.text(h.fill1, 0, "scan fill1");
-    g.i16(h.data_type, 126, dataType);
-    g.i16(h.dimension_1, 132, 10);
-    g.i16(h.dimension_2, 134, 13);
-    g.i16(h.smoothing, 136, 1);
-    g.i16(h.processing_code, 138, 2);
-    g.f32(h.sample_distance, 146, 0.3129f);
-    g.f32(h.isotope_halflife, 166, 1223.0f);
-    g.i16(h.frame_duration_sec, 170, 300);
-    g.i32(h.gate_duration, 172, 777);
-    g.i32(h.r_wave_offset, 176, -55);
-    g.f32(h.scale_factor, 182, 0.5f);
-    g.i16(h.scan_min, 192, -4);
-    g.i16(h.scan_max, 194, 2047);
-    g.i32(h.prompts, 196, 123456789);
-    g.i32(h.delayed, 200, 2345678);
-    g.i32(h.multiples, 204, 345);
-    g.i32(h.net_trues, 208, 120000000);
-    g.f32s(h.cor_singles, 316, 1000.0f);
-    g.f32s(h.uncor_singles, 380, 2000.0f);
-    g.f32(h.tot_avg_cor, 444, 1001.5f);
-    g.f32(h.tot_avg_uncor, 448, 2001.5f);
-    g.i32(h.total_coin_rate, 452, 56789);
-    g.i32(h.frame_start_time, 456, 60000);
-    g.i32(h.frame_duration, 460, 120000);
-    g.f32(h.loss_correction_fctr, 464, 1.04f);
-    g.i16s(h.fill2, 468, -300);
-  }
-  static int writeHeader(FILE* fp, int blk, const Rec* h) { return ecat63WriteScanheader(fp, blk, h); }
-  static int readHeader(FILE* fp, int blk, Rec* h) { return ecat63ReadScanheader(fp, blk, h); }
-  static int writeRaw(FILE* fp, int m, const Rec* h, const void* d) { return ecat63WriteScan(fp, m, h, d); }
-};
-
-struct AttnKind {
-  using Rec = Ecat63Attnheader;
-  static constexpr int defaultType = ECAT63_BYTE_TYPE;  // read as VAX, so written as VAX
-  static void fill(Golden& g, Rec& h, short dataType) {
-    g.i16(h.data_type, 126, dataType);
-    g.i16(h.attenuation_type, 128, 1);
-    g.i16(h.dimension_1, 132, 10);
-    g.i16(h.dimension_2, 134, 13);
-    g.f32(h.scale_factor, 182, 1.0f);
-    g.f32(h.x_origin, 186, 0.75f);
-    g.f32(h.y_origin, 190, -0.75f);
-    g.f32(h.x_radius, 194, 12.5f);
-    g.f32(h.y_radius, 198, 10.25f);
-    g.f32(h.tilt_angle, 202, 3.5f);
-    g.f32(h.attenuation_coeff, 206, 0.096f);
-    g.f32(h.sample_distance, 210, 0.3129f);
-  }
-  static int writeHeader(FILE* fp, int blk, const Rec* h) { return ecat63WriteAttnheader(fp, blk, h); }
-  static int readHeader(FILE* fp, int blk, Rec* h) { return ecat63ReadAttnheader(fp, blk, h); }
-  static int writeRaw(FILE* fp, int m, const Rec* h, const void* d) { return ecat63WriteAttn(fp, m, h, d); }
-};
-
-struct NormKind {
-  using Rec = Ecat63Normheader;
-  static constexpr int defaultType = ECAT63_IEEE_R4;
-  static void fill(Golden& g, Rec& h, short dataType) {
-    g.i16(h.data_type, 126, dataType);
-    g.i16(h.dimension_1, 132, 10);
-    g.i16(h.dimension_2, 134, 13);
-    g.f32(h.scale_factor, 182, 2.0f);
-    g.i16(h.norm_hour, 186, 8);
-    g.i16(h.norm_minute, 188, 9);
-    g.i16(h.norm_second, 190, 10);
-    g.i16(h.norm_day, 192, 11);
-    g.i16(h.norm_month, 194, 12);
-    g.i16(h.norm_year, 196, 1995);
-    g.f32(h.fov_source_width, 198, 17.5f);
-  }
-  static int writeHeader(FILE* fp, int blk, const Rec* h) { return ecat63WriteNormheader(fp, blk, h); }
-  static int readHeader(FILE* fp, int blk, Rec* h) { return ecat63ReadNormheader(fp, blk, h); }
-  static int writeRaw(FILE* fp, int m, const Rec* h, const void* d) { return ecat63WriteNorm(fp, m, h, d); }
-};
-
-template <class Kind>
-typename Kind::Rec subheader(Golden& g, short dataType) {
-  typename Kind::Rec h;
-  std::memset(&h, 0, sizeof h);  // padding too, so that records compare with memcmp
-  g.vax = dataType >= 1 && dataType <= 4;
-  Kind::fill(g, h, dataType);
-  return h;
-}
 
 template <class Rec>
 bool sameRecord(const Rec& a, const Rec& b) {
@@ -393,8 +141,8 @@ TEST(Ecat63wNumbers, IntsAreLittleEndianUnderEitherForm) {
   struct {
     int value;
     std::array<std::uint8_t, 4> bytes;
-  } const cases[] = {{1, {0x01, 0, 0, 0}}, {-1, {0xFF, 0xFF, 0xFF, 0xFF}},
-                     {0x01020304, {0x04, 0x03, 0x02, 0x01}}};
+  } const cases[] = {
+      {1, {0x01, 0, 0, 0}}, {-1, {0xFF, 0xFF, 0xFF, 0xFF}}, {0x01020304, {0x04, 0x03, 0x02, 0x01}}};
   for (const auto& c : cases) {
     for (int vax = 0; vax < 2; ++vax) {
       std::array<std::uint8_t, 4> out{};
@@ -419,7 +167,7 @@ TEST(Ecat63wCreate, NewFileIsMainHeaderAndEmptyDirectory) {
 
   LeBlock dir;
   dir.i32(0, 31).i32(4, 2);
-  Bytes expected = toBytes(g.block.data());
+  Bytes expected = toBytes(g.block.bytes());
   dir.appendTo(expected);
   const Bytes file = slurp(path.str());
   ASSERT_EQ(file.size(), 1024u);
@@ -585,7 +333,7 @@ TYPED_TEST(Ecat63wSubheader, BlockEqualsHandBuiltLayoutAndReadsBack) {
   ASSERT_EQ(Kind::writeHeader(f.fp, 3, &h), 0);
   const Bytes file = f.bytes();
   ASSERT_EQ(file.size(), 3u * 512);
-  EXPECT_EQ(blockOf(file, 3), toBytes(g.block.data()));
+  EXPECT_EQ(blockOf(file, 3), toBytes(g.block.bytes()));
   typename Kind::Rec back;
   std::memset(&back, 0, sizeof back);
   ASSERT_EQ(Kind::readHeader(f.fp, 3, &back), 0);
@@ -645,8 +393,8 @@ TYPED_TEST(Ecat63wSubheader, RawMatrixRoundTripsForEveryWritableType) {
     ASSERT_EQ(ecat63ReadMatdata(f.fp, e.startblk + 1, blocks, data.data(), dt), 0);
     EXPECT_EQ(Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(pixels.size())),
               pixels);
-    EXPECT_TRUE(std::all_of(data.begin() + static_cast<std::ptrdiff_t>(pixels.size()),
-                            data.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(data.begin() + static_cast<std::ptrdiff_t>(pixels.size()), data.end(),
+                            [](std::uint8_t b) { return b == 0; }));
   }
 }
 
@@ -663,11 +411,15 @@ TYPED_TEST(Ecat63wSubheader, RawWriterRefusesUnwritableInputBeforeWriting) {
     int matnum;
     int rc;
   } const cases[] = {
-      {"matnum_zero", 2, 4, 4, 0, 1},   {"matnum_negative", 2, 4, 4, -1, 1},
-      {"dim_zero", 2, 0, 4, 1, 1},      {"dim_negative", 2, 4, -4, 1, 1},
+      {"matnum_zero", 2, 4, 4, 0, 1},
+      {"matnum_negative", 2, 4, 4, -1, 1},
+      {"dim_zero", 2, 0, 4, 1, 1},
+      {"dim_negative", 2, 4, -4, 1, 1},
       {"both_dims_negative", 2, -4, -4, 1, 1},
-      {"type_zero", 0, 4, 4, 1, 2},     {"type_eight", 8, 4, 4, 1, 2},
-      {"type_negative", -2, 4, 4, 1, 2}, {"vax_i4", 3, 4, 4, 1, 3},
+      {"type_zero", 0, 4, 4, 1, 2},
+      {"type_eight", 8, 4, 4, 1, 2},
+      {"type_negative", -2, 4, 4, 1, 2},
+      {"vax_i4", 3, 4, 4, 1, 3},
       {"vax_r4", 4, 4, 4, 1, 3},
   };
   for (const auto& c : cases) {
@@ -691,7 +443,8 @@ TEST(Ecat63wMatdata, PixelsAreLittleEndianAndTheLastBlockIsZeroFilled) {
   NewFile f;
   ASSERT_NE(f.fp, nullptr);
   std::vector<std::int16_t> px16(100);
-  for (int i = 0; i < 100; ++i) px16[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i * 300 - 7000);
+  for (int i = 0; i < 100; ++i)
+    px16[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i * 300 - 7000);
   const std::int32_t px32[3] = {0x01020304, -2, 70000};
   const std::int8_t px8[3] = {-1, 5, 127};
   ASSERT_EQ(ecat63WriteMatdata(f.fp, 3, px16.data(), 100, 2), 0);
@@ -701,7 +454,8 @@ TEST(Ecat63wMatdata, PixelsAreLittleEndianAndTheLastBlockIsZeroFilled) {
   ASSERT_EQ(file.size(), 5u * 512);
 
   LeBlock b16, b32, b8;
-  for (int i = 0; i < 100; ++i) b16.i16(static_cast<std::size_t>(2 * i), static_cast<std::int16_t>(i * 300 - 7000));
+  for (int i = 0; i < 100; ++i)
+    b16.i16(static_cast<std::size_t>(2 * i), static_cast<std::int16_t>(i * 300 - 7000));
   EXPECT_EQ(blockOf(file, 3), toBytes(b16.data()));
   EXPECT_EQ(Bytes(file.begin() + 2 * 512, file.begin() + 2 * 512 + 4),
             (Bytes{0xA8, 0xE4, 0xD4, 0xE5}));  // -7000 = 0xE4A8, -6700 = 0xE5D4
@@ -800,8 +554,7 @@ TEST(Ecat63wScaling, FractionTestAgreesWithModfEverywhere) {
       std::vector<float> data(37, 3.0f);  // whole around it
       data[at] = special;
       const int want = scalingNeededByDefinition(100.0f, data);
-      ASSERT_EQ(ecat63_is_scaling_needed(100.0f, data.data(), 37), want)
-          << special << " at " << at;
+      ASSERT_EQ(ecat63_is_scaling_needed(100.0f, data.data(), 37), want) << special << " at " << at;
     }
   }
 }
@@ -830,10 +583,10 @@ TEST(Ecat63wScaling, StoredValuesAreTempRoundfOfTheScaledValues) {
     ASSERT_EQ(stored[i], static_cast<std::int16_t>(temp_roundf(s * data[i]))) << data[i];
 }
 
-// The stored integers are temp_roundf of the scaled values, taken to 16 bits, for every kind
-// of float: halves and their neighbours at every size, the ends of the int range, values that
-// temp_roundf saturates, infinities, NaNs and arbitrary bit patterns. A NaN first value leaves
-// the range NaN and the values unscaled, which lets any float through.
+// The stored integers are temp_roundf of the scaled values for every kind of finite float:
+// halves and their neighbours at every size, the ends of the int range, huge values and
+// arbitrary bit patterns; NaN and infinite values are left out of the range and stored as 0
+// (a NaN first value once turned scaling off, an infinity made the scale 0).
 TEST(Ecat63wScaling, StoredValuesAreTempRoundfForEveryKindOfFloat) {
   const auto halvesAround = [](std::vector<float>& v, double from, double to, double scale) {
     for (double k = from; k <= to; k += 1.0) {
@@ -848,8 +601,9 @@ TEST(Ecat63wScaling, StoredValuesAreTempRoundfForEveryKindOfFloat) {
       }
     }
   };
-  std::vector<float> within = {32766.0f, -32766.0f, 0.0f, -0.0f, 1e-45f, -1e-45f, 1.17549435e-38f,
-                               0.49999997f, -0.49999997f, NAN, 1.4999999f, -2.4999998f};
+  std::vector<float> within = {32766.0f,   -32766.0f,       0.0f,        -0.0f,        1e-45f,
+                               -1e-45f,    1.17549435e-38f, 0.49999997f, -0.49999997f, NAN,
+                               1.4999999f, -2.4999998f};
   halvesAround(within, -32766.0, 32765.0, 1.0);
   std::vector<float> scaled = {0.5f, NAN};
   halvesAround(scaled, -32766.0, 32765.0, 65532.0);
@@ -873,7 +627,6 @@ TEST(Ecat63wScaling, StoredValuesAreTempRoundfForEveryKindOfFloat) {
     seed = seed * 1664525u + 1013904223u;
     any.push_back(std::bit_cast<float>(seed));
   }
-  const float overflowing = static_cast<float>(32766.0 / 1e-38);  // infinite
   struct Case {
     const char* name;
     std::vector<float> data;
@@ -881,8 +634,8 @@ TEST(Ecat63wScaling, StoredValuesAreTempRoundfForEveryKindOfFloat) {
   } cases[] = {
       {"halves_within_16_bits_unscaled", within, 1.0f},
       {"halves_after_scaling", scaled, 65532.0f},
-      {"any_float_after_a_nan_first_value", any, 1.0f},
-      {"scale_overflows_to_infinity", {1e-38f, -1e-38f, 0.0f, -0.0f, 5e-39f, NAN}, overflowing},
+      {"any_float_scaled_to_the_finite_range", any,
+       static_cast<float>(32766.0 / static_cast<double>(3.4028235e38f))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -902,9 +655,68 @@ TEST(Ecat63wScaling, StoredValuesAreTempRoundfForEveryKindOfFloat) {
     std::vector<std::int16_t> stored(static_cast<std::size_t>(blocks) * 256);
     ASSERT_EQ(ecat63ReadMatdata(f.fp, 4, blocks, stored.data(), ECAT63_VAX_I2), 0);
     for (std::size_t i = 0; i < data.size(); ++i)
-      ASSERT_EQ(stored[i], static_cast<std::int16_t>(temp_roundf(c.scale * data[i])))
+      ASSERT_EQ(stored[i], std::isfinite(data[i])
+                               ? static_cast<std::int16_t>(temp_roundf(c.scale * data[i]))
+                               : std::int16_t{0})
           << i << ": " << data[i];
   }
+}
+
+// Pixels that are not finite take no part in the scale and are stored as 0; a range so small
+// that 32766 / amax overflows a float still reads back within one quantisation step.
+TEST(Ecat63wScaling, NonFiniteValuesAndTinyRanges) {
+  const float inf = INFINITY;
+  struct {
+    const char* name;
+    std::vector<float> data;
+  } const cases[] = {
+      {"infinity_among_values", {inf, 1.5f, -3.0f, 100000.0f, -inf}},
+      {"nan_first", {NAN, 100000.0f, 2.5f, -7.0f}},
+      {"nothing_finite", {NAN, inf, -inf}},
+      {"range_below_1e-34", {1e-38f, -1e-38f, 0.0f, -0.0f, 5e-39f, NAN, 3e-39f}},
+      {"range_of_denormals", {1e-44f, -3e-45f, 7e-45f, inf}},
+      {"range_near_the_overflow", {9e-35f, -4e-35f, 1e-36f}},
+      {"subnormal_quantum", {2e-34f, -1e-34f, 3.3e-35f}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Golden g;
+    Ecat63Imageheader h = subheader<ImageKind>(g, ECAT63_VAX_I2);
+    h.dimension_1 = static_cast<short>(c.data.size());
+    h.dimension_2 = 1;
+    NewFile f;
+    ASSERT_NE(f.fp, nullptr);
+    ASSERT_EQ(ecat63WriteImageMatrix(f.fp, 1, &h, c.data.data()), 0);
+    const float step = h.quant_scale;
+    ASSERT_TRUE(std::isfinite(step) && step > 0.0f) << step;
+    Ecat63Imageheader back;
+    float* out = nullptr;
+    ASSERT_EQ(ecat63ReadImageMatrix(f.fp, 3, 4, &back, &out), 0);
+    for (std::size_t i = 0; i < c.data.size(); ++i) {
+      if (std::isfinite(c.data[i]))
+        EXPECT_LE(std::fabs(static_cast<double>(out[i]) - c.data[i]), static_cast<double>(step))
+            << i;
+      else
+        EXPECT_EQ(out[i], 0.0f) << i;
+    }
+    std::free(out);
+  }
+  // 100000 is the largest finite value: it maps to 32766, not to -31072 unscaled.
+  Golden g;
+  Ecat63Imageheader h = subheader<ImageKind>(g, ECAT63_VAX_I2);
+  const float data[4] = {NAN, 100000.0f, inf, 0.0f};
+  h.dimension_1 = 4;
+  h.dimension_2 = 1;
+  NewFile f;
+  ASSERT_NE(f.fp, nullptr);
+  ASSERT_EQ(ecat63WriteImageMatrix(f.fp, 1, &h, data), 0);
+  EXPECT_EQ(h.image_max, 32766);
+  EXPECT_EQ(h.image_min, 0);
+  std::int16_t stored[256];
+  ASSERT_EQ(ecat63ReadMatdata(f.fp, 4, 1, stored, ECAT63_VAX_I2), 0);
+  EXPECT_EQ(stored[0], 0);
+  EXPECT_EQ(stored[1], 32766);
+  EXPECT_EQ(stored[2], 0);
 }
 
 struct ScaleCase {
@@ -929,15 +741,27 @@ std::vector<short> rangeShort(int from, int to) {
 std::vector<ScaleCase> scaleCases() {
   return {
       {"whole_0_to_100", range(0, 100), 1.0f, rangeShort(0, 100), 0, 100},
-      {"amax_half", {0.5f, 0.25f, -0.125f}, static_cast<float>(1.0 / 65532.0),
-       {32766, 16383, -8192}, -8192, 32766},
+      {"amax_half",
+       {0.5f, 0.25f, -0.125f},
+       static_cast<float>(1.0 / 65532.0),
+       {32766, 16383, -8192},
+       -8192,
+       32766},
       {"up_to_65532", {0.0f, 1000.0f, 65532.0f}, 2.0f, {0, 500, 32766}, 0, 32766},
-      {"fraction_forces_scale", {-1.5f, 3.0f}, static_cast<float>(1.0 / 10922.0),
-       {-16383, 32766}, -16383, 32766},
+      {"fraction_forces_scale",
+       {-1.5f, 3.0f},
+       static_cast<float>(1.0 / 10922.0),
+       {-16383, 32766},
+       -16383,
+       32766},
       {"all_zero", {0.0f, 0.0f, 0.0f}, 1.0f, {0, 0, 0}, 0, 0},
       {"whole_at_limit", {-32766.0f, 32766.0f, 5.0f}, 1.0f, {-32766, 32766, 5}, -32766, 32766},
-      {"whole_beyond_limit", {40000.0f, -20000.0f}, static_cast<float>(1.0 / (32766.0f / 40000.0f)),
-       {32766, -16383}, -16383, 32766},
+      {"whole_beyond_limit",
+       {40000.0f, -20000.0f},
+       static_cast<float>(1.0 / (32766.0f / 40000.0f)),
+       {32766, -16383},
+       -16383,
+       32766},
       {"negative_whole", {-7.0f, -7.0f}, 1.0f, {-7, -7}, -7, -7},
   };
 }
@@ -946,16 +770,24 @@ template <class Rec>
 struct MatrixOps;
 template <>
 struct MatrixOps<Ecat63Imageheader> {
-  static int write(FILE* fp, int m, Ecat63Imageheader* h, const float* d) { return ecat63WriteImageMatrix(fp, m, h, d); }
-  static int read(FILE* fp, int a, int b, Ecat63Imageheader* h, float** d) { return ecat63ReadImageMatrix(fp, a, b, h, d); }
+  static int write(FILE* fp, int m, Ecat63Imageheader* h, const float* d) {
+    return ecat63WriteImageMatrix(fp, m, h, d);
+  }
+  static int read(FILE* fp, int a, int b, Ecat63Imageheader* h, float** d) {
+    return ecat63ReadImageMatrix(fp, a, b, h, d);
+  }
   static float scale(const Ecat63Imageheader& h) { return h.quant_scale; }
   static short min(const Ecat63Imageheader& h) { return h.image_min; }
   static short max(const Ecat63Imageheader& h) { return h.image_max; }
 };
 template <>
 struct MatrixOps<Ecat63Scanheader> {
-  static int write(FILE* fp, int m, Ecat63Scanheader* h, const float* d) { return ecat63WriteScanMatrix(fp, m, h, d); }
-  static int read(FILE* fp, int a, int b, Ecat63Scanheader* h, float** d) { return ecat63ReadScanMatrix(fp, a, b, h, d); }
+  static int write(FILE* fp, int m, Ecat63Scanheader* h, const float* d) {
+    return ecat63WriteScanMatrix(fp, m, h, d);
+  }
+  static int read(FILE* fp, int a, int b, Ecat63Scanheader* h, float** d) {
+    return ecat63ReadScanMatrix(fp, a, b, h, d);
+  }
   static float scale(const Ecat63Scanheader& h) { return h.scale_factor; }
   static short min(const Ecat63Scanheader& h) { return h.scan_min; }
   static short max(const Ecat63Scanheader& h) { return h.scan_max; }
@@ -1181,15 +1013,18 @@ TEST(Ecat63wFailures, FullDeviceReportsShortWrites) {
   // The directory entry may still sit in the stream's buffer when the subheader follows,
   // so the failure can surface with the seek to the subheader block.
   check("raw", [&](FILE* fp) { return ecat63WriteImage(fp, 1, &h, data.data()); }, {4, 42, 43});
-  check("matrix", [&](FILE* fp) {
-    const int rc = ecat63WriteImageMatrix(fp, 1, &h, data.data());
-    if (rc == 10) {
-      const std::string msg = ecat63errmsg;
-      EXPECT_TRUE(msg == "cannot write subheader (2).\n" || msg == "cannot write subheader (3).\n")
-          << msg;
-    }
-    return rc;
-  }, {8, 10});
+  check("matrix",
+        [&](FILE* fp) {
+          const int rc = ecat63WriteImageMatrix(fp, 1, &h, data.data());
+          if (rc == 10) {
+            const std::string msg = ecat63errmsg;
+            EXPECT_TRUE(msg == "cannot write subheader (2).\n" ||
+                        msg == "cannot write subheader (3).\n")
+                << msg;
+          }
+          return rc;
+        },
+        {8, 10});
 }
 
 // ---------------------------------------------------------------------------------------

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
-#include "nuk/byteorder.hpp"
 
 namespace nuk::test {
 
@@ -83,6 +83,8 @@ inline std::vector<std::uint8_t> slurp(const std::string& path) {
 }
 
 // Values put into a 512-byte block at byte offsets, in the byte order of the file format.
+// The bytes are formed here by shifts, without the library's byte-order helpers, so that a
+// fault in those cannot hide behind the same fault in the fixture.
 template <std::endian Order>
 class BlockBuilder {
  public:
@@ -103,7 +105,14 @@ class BlockBuilder {
  private:
   template <class T>
   BlockBuilder& put(std::size_t off, T v) {
-    store<T, Order>(block_.data() + off, v);
+    using U = std::conditional_t<sizeof(T) == 2, std::uint16_t, std::uint32_t>;
+    static_assert(sizeof(T) == sizeof(U));
+    U u;
+    std::memcpy(&u, &v, sizeof u);
+    for (std::size_t i = 0; i < sizeof u; ++i) {
+      const std::size_t shift = Order == std::endian::little ? 8 * i : 8 * (sizeof u - 1 - i);
+      block_[off + i] = static_cast<std::uint8_t>(u >> shift);
+    }
     return *this;
   }
   std::array<std::uint8_t, 512> block_{};
