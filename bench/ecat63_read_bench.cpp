@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Reading a 128 x 128, 63-plane, 16-bit ECAT 6.3 image: every matrix through
-// ecat63ReadImageMatrix, against the same bytes read with one plain fread into one buffer.
-// The ratio of the two is printed at the end of the run.
+// ecat63ReadImageMatrix, against the fair floor of the same work done plainly: the whole file
+// read in one fread and every matrix converted to scaled floats in one pass. The ratio of the
+// two is printed at the end of the run.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -58,7 +60,8 @@ void BM_Ecat63ReadImageMatrix(benchmark::State& state) {
     for (int i = 0; i < list.matrix_nr; ++i) {
       Ecat63Imageheader h;
       float* data = nullptr;
-      if (ecat63ReadImageMatrix(fp, list.entries[i].startblk, list.entries[i].endblk, &h, &data) != 0)
+      if (ecat63ReadImageMatrix(fp, list.entries[i].startblk, list.entries[i].endblk, &h, &data) !=
+          0)
         state.SkipWithError(ecat63errmsg);
       benchmark::DoNotOptimize(data);
       std::free(data);
@@ -69,27 +72,41 @@ void BM_Ecat63ReadImageMatrix(benchmark::State& state) {
   std::fclose(fp);
 }
 
-void BM_PlainFread(benchmark::State& state) {
+// The fair floor: the whole file read with one fread, and every matrix's pixels converted
+// from their stored 16-bit little-endian form to scaled floats in one pass, as a reader with
+// no directory, no subheaders and no checks would do it.
+void BM_ReadAndConvertFloor(benchmark::State& state) {
   std::FILE* fp = std::fopen(imageFile().c_str(), "rb");
   if (fp == nullptr) {
     state.SkipWithError("cannot open the test file");
     return;
   }
-  const std::size_t bytes = static_cast<std::size_t>(kPlanes) * 65 * 512;
-  std::vector<char> buf(bytes);
+  std::fseek(fp, 0, SEEK_END);
+  const auto bytes = static_cast<std::size_t>(std::ftell(fp));
+  std::vector<unsigned char> buf(bytes);
+  constexpr std::size_t kPixels = static_cast<std::size_t>(kDim) * kDim;
+  const float scale = 0.001f * 1.5f;
   for (auto _ : state) {
-    // The matrices only, as the reader reads them: from block 4 to the end, directory
-    // blocks left out is not worth the arithmetic at this size (one extra block).
-    std::fseek(fp, 3 * 512, SEEK_SET);
+    std::fseek(fp, 0, SEEK_SET);
     if (std::fread(buf.data(), 1, bytes, fp) != bytes) state.SkipWithError("short read");
-    benchmark::DoNotOptimize(buf.data());
+    for (int plane = 0; plane < kPlanes; ++plane) {
+      // Matrix p (from 0) has its subheader at block 3 + 65p and its data from the next one,
+      // which starts at byte (3 + 65p) * 512.
+      const unsigned char* in = buf.data() + static_cast<std::size_t>(3 + 65 * plane) * 512;
+      float* out = static_cast<float*>(std::malloc(kPixels * sizeof(float)));
+      for (std::size_t i = 0; i < kPixels; ++i)
+        out[i] =
+            static_cast<float>(static_cast<std::int16_t>(in[2 * i] | (in[2 * i + 1] << 8))) * scale;
+      benchmark::DoNotOptimize(out);
+      std::free(out);
+    }
   }
   state.SetBytesProcessed(state.iterations() * static_cast<long long>(bytes));
   std::fclose(fp);
 }
 
 BENCHMARK(BM_Ecat63ReadImageMatrix)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainFread)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadAndConvertFloor)->Unit(benchmark::kMicrosecond);
 
 // With --benchmark_repetitions the ratio is that of the medians, which a shared machine
 // disturbs less than the last repetition alone.
@@ -103,7 +120,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string name = r.run_name.function_name;
       const double perIteration = r.GetAdjustedRealTime();
       if (name == "BM_Ecat63ReadImageMatrix") g_library = perIteration;
-      if (name == "BM_PlainFread") g_plain = perIteration;
+      if (name == "BM_ReadAndConvertFloor") g_plain = perIteration;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -116,7 +133,8 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (g_library > 0 && g_plain > 0)
-    std::printf("ratio ecat63ReadImageMatrix / fread: %.2f\n", g_library / g_plain);
+    std::printf("ratio ecat63ReadImageMatrix / read-and-convert floor: %.2f\n",
+                g_library / g_plain);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// Writing a 128 x 128, 63-plane float study with ecat63WriteImageMatrix, against writing the
-// same number of bytes with plain fwrite. Both create the file, write and close it, so the
-// ratio shows what scaling, conversion, directory updates and header blocks cost on top of
-// the bytes themselves. Writing the same study already as 16-bit integers with
-// ecat63WriteImage makes the same stream calls as the matrix writer without its work on
-// the floats: its ratio is what the file layout and the directory updates cost alone.
+// Writing a 128 x 128, 63-plane float study with ecat63WriteImageMatrix, against the fair
+// floor of writing the same bytes with plain fwrite, one call per matrix. Both create the file,
+// write and close it, so the ratio shows what scaling, conversion, directory updates and header
+// blocks cost on top of the bytes themselves. Writing the same study already as 16-bit integers
+// with ecat63WriteImage makes the same stream calls as the matrix writer without its work on the
+// floats: its ratio is what the file layout and the directory updates cost alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -106,13 +106,20 @@ void BM_WriteImageRaw(benchmark::State& state) {
 void BM_WriteImageMatrix(benchmark::State& state) { writeStudy(state, false); }
 void BM_WriteImageMatrixWholeValues(benchmark::State& state) { writeStudy(state, true); }
 
+// The fair floor: the same file bytes written plainly, the two leading blocks in one fwrite
+// and each matrix (subheader and data blocks) in one fwrite, then closed.
 void BM_PlainFwrite(benchmark::State& state) {
+  constexpr std::size_t kMatrixBytes = (1 + kPixels * 2 / 512) * 512;
   const std::vector<unsigned char> bytes(kFileBytes, 0x5A);
   nuk::test::TempPath path;
   for (auto _ : state) {
     std::remove(path.c_str());
     FILE* fp = std::fopen(path.c_str(), "wb+");
-    if (fp == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), fp) != bytes.size()) {
+    bool ok = fp != nullptr && std::fwrite(bytes.data(), 1, 1024, fp) == 1024;
+    for (int plane = 0; ok && plane < kPlanes; ++plane)
+      ok = std::fwrite(bytes.data() + 1024 + static_cast<std::size_t>(plane) * kMatrixBytes, 1,
+                       kMatrixBytes, fp) == kMatrixBytes;
+    if (!ok) {
       state.SkipWithError("plain write failed");
       if (fp) std::fclose(fp);
       return;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "libnukimgio/ecat63w.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -24,6 +22,7 @@
 #include "nuk/blockio.hpp"
 #include "nuk/byteorder.hpp"
 #include "nuk/memory.hpp"
+#include "nuk/replace.hpp"
 #include "nuk/text.hpp"
 
 namespace {
@@ -537,36 +536,22 @@ int writeMatrix(std::FILE* fp, int matnum, Rec* h, const float* data) noexcept {
   return MatrixRc::ok;
 }
 
-bool exists(const char* name) noexcept { return access(name, F_OK) == 0; }
-
 std::FILE* create(const char* fname, const Ecat63Mainheader& h) noexcept {
   // Refused before anything is touched: a header that cannot be written must not cost the
   // caller the file of that name.
   if (!validDataType(h.data_type)) return nullptr;
-  const std::size_t len = std::strlen(fname);
-  if (len + 2 > kBackupNameSize) return nullptr;
-  if (exists(fname)) {
-    char backup[kBackupNameSize];
-    std::snprintf(backup, sizeof backup, "%s%%", fname);
-    if (exists(backup)) std::remove(backup);
-    if (ECAT63_TEST) std::printf("Renaming %s -> %s\n", fname, backup);
-    // The file is truncated only once its content is safe under the backup name.
-    if (std::rename(fname, backup) != 0) return nullptr;
-  }
-  std::FILE* fp = std::fopen(fname, "wb+");
-  if (fp == nullptr) return nullptr;
-  if (ecat63WriteMainheader(fp, &h) != HeaderRc::ok) {
-    std::fclose(fp);
-    return nullptr;
-  }
-  nuk::BlockCursor cursor(fp);
+  if (std::strlen(fname) + 2 > kBackupNameSize) return nullptr;
+  // The old file goes to fname% (a device or FIFO is written in place instead); any failure
+  // below removes the new file and puts the old one and its older backup back.
+  nuk::ReplaceFile out(fname, nuk::ReplaceFile::Mode::backup, /*readWrite=*/true);
+  if (!out) return nullptr;
+  if (ECAT63_TEST && out.backedUp()) std::printf("Renaming %s -> %s\n", fname, out.backupName());
+  if (ecat63WriteMainheader(out.get(), &h) != HeaderRc::ok) return nullptr;
+  nuk::BlockCursor cursor(out.get());
   if (nuk::ecat::writeDirBlock(cursor, nuk::ecat::kFirstDirBlock, nuk::ecat63::kOrder,
-                               nuk::ecat::emptyDirectory()) != nuk::Io::ok ||
-      std::fflush(fp) != 0) {
-    std::fclose(fp);
+                               nuk::ecat::emptyDirectory()) != nuk::Io::ok)
     return nullptr;
-  }
-  return fp;
+  return out.release();  // flushed and checked; null (rolled back) when that fails
 }
 
 }  // namespace

@@ -29,6 +29,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <unordered_set>
 
 #include "nuk/blockio.hpp"
@@ -135,8 +137,22 @@ void sortEntries(Entry* entries, std::size_t n, Matval (*decode)(std::int32_t) n
     const auto minor = static_cast<std::int64_t>(key == SortKey::planeFirst ? v.frame : v.plane);
     return major * (std::int64_t{1} << 32) + minor;
   };
-  std::stable_sort(entries, entries + n,
-                   [&keyOf](const Entry& a, const Entry& b) { return keyOf(a) < keyOf(b); });
+  // Each key decoded once: the entries are sorted beside their keys where there is room for
+  // them, in place otherwise.
+  struct Keyed {
+    std::int64_t key;
+    Entry entry;
+  };
+  std::unique_ptr<Keyed[]> keyed(new (std::nothrow) Keyed[n]);
+  if (!keyed) {
+    std::stable_sort(entries, entries + n,
+                     [&keyOf](const Entry& a, const Entry& b) { return keyOf(a) < keyOf(b); });
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) keyed[i] = {keyOf(entries[i]), entries[i]};
+  std::stable_sort(keyed.get(), keyed.get() + n,
+                   [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+  for (std::size_t i = 0; i < n; ++i) entries[i] = keyed[i].entry;
 }
 
 }  // namespace nuk::ecat

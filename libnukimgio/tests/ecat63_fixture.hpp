@@ -211,6 +211,12 @@ class File {
   }
 };
 
+// A file of about `bytes` bytes that is mostly directory: full directory blocks chained one
+// after the other from block 2, their entries (matrix numbers of many planes and frames, in
+// no order) all naming one small image matrix after the chain. What a long study's matrix
+// list costs to read and sort shows on it.
+inline std::vector<std::uint8_t> chainedDirectoryFile(std::size_t bytes);
+
 // Matrix number as the format packs it: frame 0-11, bed 12-15, plane 16-23, gate 24-29,
 // data 30-31.
 inline std::int32_t matnum(int frame, int plane, int gate = 0, int data = 0, int bed = 0) {
@@ -219,6 +225,33 @@ inline std::int32_t matnum(int frame, int plane, int gate = 0, int data = 0, int
                                    (static_cast<std::uint32_t>(plane) << 16) |
                                    (static_cast<std::uint32_t>(gate) << 24) |
                                    (static_cast<std::uint32_t>(data) << 30));
+}
+
+inline std::vector<std::uint8_t> chainedDirectoryFile(std::size_t bytes) {
+  const int dirBlocks = std::max(1, static_cast<int>(bytes / kBlock) - 3);
+  const int sub = 2 + dirBlocks;  // the matrix: its subheader, then one data block
+  File file(mainHeader(2, 2));
+  ImageSub s;
+  s.dim1 = 4;
+  s.dim2 = 4;
+  file.put(sub, imageSubheader(s));
+  file.put(sub + 1, Blk{});
+  std::uint32_t seed = 12345;
+  for (int d = 0; d < dirBlocks; ++d) {
+    const int block = 2 + d;
+    file.put(block, Blk{});
+    file.setWord(block, 0, 0);
+    file.setWord(block, 1, d + 1 < dirBlocks ? block + 1 : 2);
+    file.setWord(block, 2, d == 0 ? 0 : block - 1);
+    file.setWord(block, 3, 31);
+    for (int slot = 0; slot < 31; ++slot) {
+      seed = seed * 1664525u + 1013904223u;
+      const int frame = static_cast<int>(seed >> 20) % 4095 + 1;
+      const int plane = static_cast<int>(seed >> 8) % 255 + 1;
+      file.setEntry(block, slot, matnum(frame, plane), sub, sub + 1);
+    }
+  }
+  return file.bytes;
 }
 
 }  // namespace ecat63fx

@@ -1013,6 +1013,9 @@ TEST(Ecat63Corpus, WriteSeeds) {
     file.layout(mats);
     write("image_two_dirblocks", file.bytes);
   }
+  // About 1 MB of chained directory blocks (62,000 entries): a list that only a sort and a
+  // list growth of n log n cost read within the fuzz run's time limit per input.
+  write("chained_dirblocks_1mb", ecat63fx::chainedDirectoryFile(1u << 20));
 }
 
 }  // namespace

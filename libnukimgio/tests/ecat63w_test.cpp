@@ -4,8 +4,10 @@
 // writer got wrong alike still shows.
 #include "libnukimgio/ecat63w.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -26,6 +29,7 @@
 #include "libnukimgio/ecat63r.h"
 #include "libnukmisc/petc99.h"
 #include "libnukmisc/swap.h"
+#include "nuk/fsfixture.hpp"
 #include "nuk/testutil.hpp"
 
 namespace {
@@ -272,6 +276,82 @@ TEST(Ecat63wCreate, NamesWhoseBackupDoesNotFitAreRefusedUntouched) {
   std::remove(tooLong.c_str());
   for (auto it = made.rbegin(); it != made.rend(); ++it) rmdir(it->c_str());
   rmdir(dirTemplate);
+}
+
+// A full disk at every write of ecat63Create (main header, directory block, the final
+// flush): null, and the old file and its older backup are back under their names, with
+// nothing else left behind; a retry that fails again loses nothing either.
+TEST(Ecat63wCreate, FullDiskRestoresTheOldFileAndItsBackup) {
+  Golden g;
+  const Ecat63Mainheader h = mainHeader(g);
+  for (rlim_t limit : {rlim_t{0}, rlim_t{100}, rlim_t{512}, rlim_t{600}, rlim_t{1023}}) {
+    SCOPED_TRACE(limit);
+    nuk::test::TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string name = dir / "study.img";
+    ASSERT_TRUE(nuk::test::put(name, "current study"));
+    ASSERT_TRUE(nuk::test::put(name + "%", "older backup"));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      nuk::test::FileSizeLimit full(limit);
+      ASSERT_TRUE(full.ok());
+      EXPECT_EQ(ecat63Create(name.c_str(), &h), nullptr);
+    }
+    EXPECT_EQ(nuk::test::get(name), "current study");
+    EXPECT_EQ(nuk::test::get(name + "%"), "older backup");
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"study.img", "study.img%"}));
+    // With room again the old file becomes the backup.
+    FILE* fp = ecat63Create(name.c_str(), &h);
+    ASSERT_NE(fp, nullptr);
+    std::fclose(fp);
+    EXPECT_EQ(nuk::test::get(name + "%"), "current study");
+    EXPECT_EQ(slurp(name).size(), 1024u);
+  }
+}
+
+// What the name is decides: a link is moved aside (its target untouched), a directory is
+// refused, a FIFO or a device is written in place and never renamed or removed.
+TEST(Ecat63wCreate, LinksDirectoriesFifosAndDevices) {
+  Golden g;
+  const Ecat63Mainheader h = mainHeader(g);
+  nuk::test::TempDir dir;
+  ASSERT_TRUE(dir.ok());
+
+  const std::string target = dir / "target", link = dir / "link.img";
+  ASSERT_TRUE(nuk::test::put(target, "target text"));
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  FILE* fp = ecat63Create(link.c_str(), &h);
+  ASSERT_NE(fp, nullptr);
+  std::fclose(fp);
+  EXPECT_EQ(nuk::test::get(target), "target text");
+  EXPECT_EQ(nuk::test::fileKind(link + "%"), static_cast<mode_t>(S_IFLNK));
+  EXPECT_EQ(nuk::test::fileKind(link), static_cast<mode_t>(S_IFREG));
+
+  const std::string folder = dir / "folder.img";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  EXPECT_EQ(ecat63Create(folder.c_str(), &h), nullptr);
+  EXPECT_EQ(nuk::test::fileKind(folder), static_cast<mode_t>(S_IFDIR));
+
+  // A FIFO cannot seek, so the header write fails; the FIFO stays where it is. A reader is
+  // opened first, or the writer's open would wait for one.
+  const std::string fifo = dir / "fifo.img";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(ecat63Create(fifo.c_str(), &h), nullptr);
+  close(reader);
+  EXPECT_EQ(nuk::test::fileKind(fifo), static_cast<mode_t>(S_IFIFO));
+
+  // A private null device (only where device nodes may be made): written in place.
+  std::set<std::string> names{"target", "link.img", "link.img%", "folder.img", "fifo.img"};
+  const std::string device = dir / "null.img";
+  if (mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+    names.insert("null.img");
+    fp = ecat63Create(device.c_str(), &h);
+    EXPECT_NE(fp, nullptr);
+    if (fp) std::fclose(fp);
+    EXPECT_EQ(nuk::test::fileKind(device), static_cast<mode_t>(S_IFCHR));
+  }
+  EXPECT_EQ(dir.names(), names);
 }
 
 TEST(Ecat63wCreate, RefusesBadArgumentsWithoutTouchingTheFile) {

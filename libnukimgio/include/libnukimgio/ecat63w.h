@@ -25,11 +25,16 @@ LIBNUKIMGIO_API void ecat63wInt(const int *bufi, void *bufo, int isvax, int isli
 
 /* Creates file fname with the main header h in block 1 and an empty directory in block 2,
    and returns it open for reading and writing ("wb+"), positioned after block 2; the caller
-   closes it. An existing fname is first kept as fname with "%" appended (an older backup of
-   that name is removed). Returns null for a null argument, a data_type of h outside 1 to 7,
-   a name of more than 1022 characters (its backup name would not fit 1024 characters), a
-   backup that cannot be made, or a failed open or write. Whenever null is returned before
-   the open, an existing fname is left as it was: it is never replaced without a backup. */
+   closes it. The stream is buffered as fopen makes it (the writers hand it whole matrices,
+   and the directory is read and written a block at a time). What the name is decides (it is
+   not followed when it is a link): an existing regular file or symbolic link is first kept as
+   fname with "%" appended (an older backup of that name is replaced; a link's target is not
+   touched); a directory is refused; a device, FIFO or other special file is written in place
+   and never renamed or removed. Returns null for a null argument, a data_type of h outside
+   1 to 7, a name of more than 1022 characters, a name whose backup name leads to the same
+   file or cannot take it, or a failed open or write. On every null return the names are as
+   they were before the call: a new file is removed, and the old file and its older backup
+   are put back (a special file keeps what it took). */
 LIBNUKIMGIO_API FILE *ecat63Create(const char *fname, const Ecat63Mainheader *h);
 
 /* Writes the main header h into block 1; bytes 0 to 13 (ecat_format) stay zero, which the
@@ -75,7 +80,13 @@ LIBNUKIMGIO_API int ecat63_is_scaling_needed(float amax, const float *data, int 
    +-32766 are stored as they are; otherwise the largest magnitude is mapped to 32766. The
    scale (quant_scale of an image, scale_factor of a scan; stored value times scale gives the
    value back) and the stored range (image_min and image_max, scan_min and scan_max) are set
-   in h before anything is written. On failure ecat63errmsg holds a message.
+   in h before anything is written. NaN and infinite values take no part in the range and
+   are stored as 0 (all values not finite: range 0, scale 1). When the largest magnitude is
+   so small (below about 1e-34) that 32766 divided by it is not a finite float, the scale is
+   the least float at or above largest / 32766, and each value is stored as itself divided
+   by the scale, rounded to the nearest (halves away from zero), so that it reads back within
+   one step. The subheader and the data go to the file in one write. On failure ecat63errmsg
+   holds a message.
    Return 0; 1 null fp, h or data, matnum below 1, or data_type not 2 or 6 ("invalid function
    parameter.\n"); 3 a dimension below 1 ("invalid matrix dimension.\n"); 4 no data block
    ("invalid block number.\n"); 5 out of memory ("out of memory.\n"); 8 no block from
