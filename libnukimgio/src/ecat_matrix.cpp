@@ -14,7 +14,8 @@ constexpr std::uint64_t kUncheckedBytes = 16u << 20;
 
 }  // namespace
 
-MatrixStep MatrixPixels::prepare(const MatrixSource& src, std::FILE* fp) noexcept {
+MatrixStep MatrixPixels::prepare(const MatrixSource& src, std::FILE* fp,
+                                 MatrixExtent extent) noexcept {
   // In 64 bits: the block numbers come from the directory and may be anything.
   const std::int64_t dataBlocks = src.lastBlock - src.firstBlock + 1 - src.subheaderBlocks;
   if (dataBlocks < 1) return MatrixStep::noData;
@@ -29,7 +30,7 @@ MatrixStep MatrixPixels::prepare(const MatrixSource& src, std::FILE* fp) noexcep
   blocks_ = static_cast<std::int64_t>(blocks);
   form_ = src.pixel;
   pixels_ = src.pixels;
-  const std::uint64_t bytes = blocks * kBlockSize;
+  const std::uint64_t bytes = extent == MatrixExtent::pixelBytes ? needed : blocks * kBlockSize;
   if (bytes > kUncheckedBytes) {
     const std::int64_t size = streamSize(fp);
     const std::uint64_t end = static_cast<std::uint64_t>(first_ - 1) * kBlockSize + bytes;

@@ -42,13 +42,18 @@ enum class MatrixStep {
   shortRead,     // fewer bytes than the needed blocks (or the file is shorter than them)
 };
 
+// What of the last needed block must be in the file: all of it, or only the bytes of its
+// pixels (ECAT 7, whose files may end right after the last pixel byte).
+enum class MatrixExtent { wholeBlocks, pixelBytes };
+
 class MatrixPixels {
  public:
   // Checks the entry against the pixel count and allocates a buffer for the blocks those
   // pixels need: never the whole range the directory claims, so a damaged entry costs no
   // more than its subheader says. A large read is first compared with the stream's size
   // (shortRead), so that a huge pixel count in a small file sizes no buffer.
-  MatrixStep prepare(const MatrixSource& src, std::FILE* fp) noexcept;
+  MatrixStep prepare(const MatrixSource& src, std::FILE* fp,
+                     MatrixExtent extent = MatrixExtent::wholeBlocks) noexcept;
   // The data blocks, through the cursor (no seek when it already stands at the first one).
   MatrixStep read(BlockCursor& cursor) noexcept;
   // dest[i * stride] = pixel i converted to float, times scale, for every pixel.

@@ -24,6 +24,13 @@ int main(void) {
     sifEmpty(&sif);
     sifPrint(&sif);
   }
+  {
+    Ecat7Matlist list;
+    ecat7InitMatlist(&list);
+    ecat7EmptyMatlist(&list);
+    if (ecat7pxlbytes(ECAT7_SUN_I2) != 2 || ecat7ReadMainheader(NULL, NULL) != 1) return 9;
+    if (ecat7_mat_numcod(1, 2, 0, 0, 0) != 0x00020001 || ecat7datatype(5)[0] != 'I') return 9;
+  }
   if (f == NULL) return 1;
   rc = libnukimgio_print_build(f) > 0 ? 0 : 2;
   fclose(f);

@@ -13,4 +13,8 @@
 #include "libnukimgio/halflife.h"
 #include "libnukimgio/sif.h"
 #include "libnukimgio/sifio.h"
+#include "libnukimgio/ecat7.h"
+#include "libnukimgio/ecat7ml.h"
+#include "libnukimgio/ecat7r.h"
+#include "libnukimgio/ecat7p.h"
 #endif

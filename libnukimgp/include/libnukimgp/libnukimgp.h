@@ -4,4 +4,6 @@
 /* All public headers of libnukimgp. */
 #include "libnukimgp/libnukimgp_export.h"
 #include "libnukimgp/libnukimgpv.h"
+#include "libnukimgp/imgproc.h"
+#include "libnukimgp/imgtransform.h"
 #endif

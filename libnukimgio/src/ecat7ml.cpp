@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+#include "libnukimgio/ecat7ml.h"
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "ecat7_layout.hpp"
+#include "ecat_directory.hpp"
+#include "nuk/blockio.hpp"
+
+namespace {
+
+// Codes of ecat7ReadMatlist; callers depend on the numbers.
+struct MatlistRc {
+  enum : int { ok = 0, badArg = 1, seekFirst = 2, shortBlock = 3, noMemory = 4, badChain = 5 };
+};
+
+constexpr int kListStep = 128;
+
+// Room for one more block's entries; a failed allocation leaves the list as it was.
+bool makeRoom(Ecat7Matlist& list) noexcept {
+  if (list.matrix_space - list.matrix_nr >= nuk::ecat::kDirEntries) return true;
+  if (list.matrix_space > INT_MAX - kListStep) return false;
+  const int space = list.matrix_space + kListStep;
+  void* p = std::realloc(list.entries, static_cast<std::size_t>(space) * sizeof(Ecat7Matentry));
+  if (p == nullptr) return false;
+  list.entries = static_cast<Ecat7Matentry*>(p);
+  list.matrix_space = space;
+  return true;
+}
+
+// A next-block number that can name a directory block of this file: not the main header,
+// and starting before the end of the file (a size that cannot be told checks nothing).
+bool inFile(std::int64_t block, std::int64_t fileSize) noexcept {
+  if (block < nuk::ecat::kFirstDirBlock) return false;
+  return fileSize < 0 || nuk::blockOffset(block) < fileSize;
+}
+
+int readMatlist(std::FILE* fp, Ecat7Matlist& list) {
+  ecat7EmptyMatlist(&list);
+  const std::int64_t fileSize = nuk::streamSize(fp);
+  bool noMemory = false;
+  const nuk::ecat::Walk walk = nuk::ecat::walkDirectory(
+      fp, nuk::ecat7::kDirFormat.order,
+      [&](std::int64_t, const nuk::ecat::DirWords& words) {
+        if (!makeRoom(list)) {
+          noMemory = true;
+          return false;
+        }
+        for (int slot = 0; slot < nuk::ecat::kDirEntries; ++slot) {
+          const nuk::ecat::DirEntry e = nuk::ecat::dirEntry(words, slot);
+          if (e.matnum != 0)
+            list.entries[list.matrix_nr++] = {e.matnum, e.startblk, e.endblk, e.status};
+        }
+        // A chain that leaves the file ends here, not in a short read past its end.
+        const std::int64_t next = words[nuk::ecat::kDirNextWord];
+        return next == nuk::ecat::kFirstDirBlock || inFile(next, fileSize);
+      },
+      [](std::int64_t block) {
+        if (ECAT7_TEST) std::printf("  reading dirblock %d\n", static_cast<int>(block));
+      });
+  switch (walk) {
+    case nuk::ecat::Walk::ok:
+      return MatlistRc::ok;
+    case nuk::ecat::Walk::seekFirst:
+      return MatlistRc::seekFirst;
+    case nuk::ecat::Walk::shortBlock:
+      return MatlistRc::shortBlock;
+    default:
+      break;
+  }
+  ecat7EmptyMatlist(&list);
+  return noMemory ? MatlistRc::noMemory : MatlistRc::badChain;
+}
+
+}  // namespace
+
+extern "C" void ecat7InitMatlist(Ecat7Matlist* mlist) {
+  if (mlist == nullptr) return;
+  mlist->matrix_nr = 0;
+  mlist->matrix_space = 0;
+  mlist->entries = nullptr;
+}
+
+extern "C" void ecat7EmptyMatlist(Ecat7Matlist* mlist) {
+  if (mlist == nullptr) return;
+  if (mlist->matrix_space > 0) std::free(mlist->entries);
+  ecat7InitMatlist(mlist);
+}
+
+extern "C" int ecat7ReadMatlist(FILE* fp, Ecat7Matlist* mlist) {
+  if (ECAT7_TEST) std::printf("ecat7ReadMatlist(fp, mlist)\n");
+  if (fp == nullptr || mlist == nullptr) return MatlistRc::badArg;
+  try {
+    return readMatlist(fp, *mlist);
+  } catch (const std::bad_alloc&) {
+    ecat7EmptyMatlist(mlist);
+    return MatlistRc::noMemory;
+  }
+}
+
+extern "C" void ecat7PrintMatlist(Ecat7Matlist* mlist) {
+  std::puts("     matrix   pl  fr gate bed startblk blknr");
+  if (mlist == nullptr || mlist->entries == nullptr) return;
+  for (int i = 0; i < mlist->matrix_nr; ++i) {
+    const Ecat7Matentry& e = mlist->entries[i];
+    Ecat7Matval v;
+    ecat7_mat_numdoc(e.matnum, &v);
+    std::printf("%4d %8d %3d %3d %3d %3d %8d %3d\n", i + 1, e.matnum, v.plane, v.frame, v.gate,
+                v.bed, e.startblk,
+                static_cast<int>(static_cast<std::int64_t>(e.endblk) - e.startblk + 1));
+  }
+}
+
+extern "C" int ecat7_mat_numcod(int frame, int plane, int gate, int data, int bed) {
+  const auto u = [](int v) { return static_cast<std::uint32_t>(v); };
+  return static_cast<int>(nuk::ecat7::encodeMatnum(u(frame), u(plane), u(gate), u(data), u(bed)));
+}
+
+extern "C" void ecat7_mat_numdoc(int matnum, Ecat7Matval* matval) {
+  if (matval == nullptr) return;
+  const nuk::ecat::Matval v = nuk::ecat7::decodeMatnum(matnum);
+  *matval = {v.frame, v.plane, v.gate, v.data, v.bed};
+}
+
+extern "C" void ecat7SortMatlistByPlane(Ecat7Matlist* mlist) {
+  if (mlist == nullptr || mlist->matrix_nr < 1) return;
+  nuk::ecat::sortEntries(mlist->entries, static_cast<std::size_t>(mlist->matrix_nr),
+                         nuk::ecat7::decodeMatnum, nuk::ecat::SortKey::planeFirst);
+}
+
+extern "C" void ecat7SortMatlistByFrame(Ecat7Matlist* mlist) {
+  if (mlist == nullptr || mlist->matrix_nr < 1) return;
+  nuk::ecat::sortEntries(mlist->entries, static_cast<std::size_t>(mlist->matrix_nr),
+                         nuk::ecat7::decodeMatnum, nuk::ecat::SortKey::frameFirst);
+}
+
+extern "C" int ecat7CheckMatlist(Ecat7Matlist* mlist) {
+  if (mlist == nullptr) return 1;
+  for (int i = 0; i < mlist->matrix_nr; ++i)
+    if (mlist->entries[i].status != 1) return 1;
+  return 0;
+}
