@@ -10,7 +10,7 @@ build=${1:?usage: check-tidy.sh <build dir with compile_commands.json>}
 [ -f "$build/compile_commands.json" ] || { echo "no $build/compile_commands.json"; exit 1; }
 tidy=$(command -v clang-tidy-14 || command -v clang-tidy)
 pending=.ci/tidy-pending
-mapfile -t files < <(git ls-files -co --exclude-standard -- 'libnuk*/src/*.cpp' 'programs/*.cpp' |
+mapfile -t files < <(git ls-files -co --exclude-standard -- ':(glob)libnuk*/src/*.cpp' ':(glob)programs/*.cpp' |
   { if [ -f $pending ]; then grep -v -x -F -f <(grep -v '^#' $pending); else cat; fi; } )
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
