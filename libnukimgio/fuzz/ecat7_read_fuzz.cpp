@@ -2,14 +2,11 @@
 // A whole ECAT 7 file read as a program reads one: main header, matrix directory, then every
 // matrix by the kind the main header names (pixels for images and scans, the subheader for
 // the correction kinds), each header listed, everything it is given freed again. Inputs of
-// a few megabytes are asked for, so that large matrices and long directories get tried.
+// a few megabytes (ecat7_read.options) let large matrices and long directories be tried.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
 
 #include "libnukimgio/ecat7ml.h"
 #include "libnukimgio/ecat7p.h"
@@ -68,20 +65,6 @@ void readMatrix(std::FILE* fp, int fileType, const Ecat7Matentry& e) {
 }
 
 }  // namespace
-
-// Raises libFuzzer's input size limit, unless the run names its own.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  for (int i = 1; i < *argc; ++i)
-    if (std::strncmp((*argv)[i], "-max_len=", 9) == 0) return 0;
-  static std::vector<char*> args;
-  static char maxLen[] = "-max_len=4194304";
-  args.assign(*argv, *argv + *argc);
-  args.push_back(maxLen);
-  args.push_back(nullptr);
-  *argc += 1;
-  *argv = args.data();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -74,10 +74,12 @@ bool validDataType(int dataType) noexcept { return nuk::ecat63::dataType(dataTyp
 
 // A stdio write can succeed into the stream's buffer and fail only when the buffer goes out;
 // flushing before success is reported lets a full device show up as a short write.
-nuk::Io writeFlushed(std::FILE* fp, std::int64_t block, std::span<const std::byte> bytes) noexcept {
-  const nuk::Io io = nuk::writeBlocks(fp, block, bytes);
+// Writes through the cursor, which seeks only when the stream is not already at the block.
+nuk::Io writeFlushed(nuk::BlockCursor& out, std::int64_t block,
+                     std::span<const std::byte> bytes) noexcept {
+  const nuk::Io io = out.write(block, bytes);
   if (io != nuk::Io::ok) return io;
-  return std::fflush(fp) == 0 ? nuk::Io::ok : nuk::Io::write;
+  return std::fflush(out.stream()) == 0 ? nuk::Io::ok : nuk::Io::write;
 }
 
 int headerRc(nuk::Io io) noexcept {
@@ -92,9 +94,9 @@ int headerRc(nuk::Io io) noexcept {
 }
 
 template <class Rec>
-int writeHeaderBlock(std::FILE* fp, std::int64_t blk, const Rec& rec) noexcept {
+int writeHeaderBlock(nuk::BlockCursor& out, std::int64_t blk, const Rec& rec) noexcept {
   const Block block = nuk::ecat63::encodeHeader(rec);
-  return headerRc(writeFlushed(fp, blk, block));
+  return headerRc(writeFlushed(out, blk, block));
 }
 
 int writeMainheader(std::FILE* fp, const Ecat63Mainheader* h) noexcept {
@@ -102,27 +104,15 @@ int writeMainheader(std::FILE* fp, const Ecat63Mainheader* h) noexcept {
   // The identification stays empty on disk; the reader supplies "ECAT63".
   Ecat63Mainheader copy = *h;
   std::memset(copy.ecat_format, 0, sizeof copy.ecat_format);
-  return writeHeaderBlock(fp, 1, copy);
+  nuk::BlockCursor out(fp);
+  return writeHeaderBlock(out, 1, copy);
 }
 
 template <class Rec>
-int writeSubheader(std::FILE* fp, int blk, const Rec* rec) noexcept {
-  if (fp == nullptr || blk < 3 || rec == nullptr || !validDataType(rec->data_type))
+int writeSubheader(nuk::BlockCursor& out, int blk, const Rec* rec) noexcept {
+  if (out.stream() == nullptr || blk < 3 || rec == nullptr || !validDataType(rec->data_type))
     return HeaderRc::badArg;
-  return writeHeaderBlock(fp, blk, *rec);
-}
-
-int writeSubheaderOf(std::FILE* fp, int blk, const Ecat63Imageheader* h) noexcept {
-  return ecat63WriteImageheader(fp, blk, h);
-}
-int writeSubheaderOf(std::FILE* fp, int blk, const Ecat63Scanheader* h) noexcept {
-  return ecat63WriteScanheader(fp, blk, h);
-}
-int writeSubheaderOf(std::FILE* fp, int blk, const Ecat63Attnheader* h) noexcept {
-  return ecat63WriteAttnheader(fp, blk, h);
-}
-int writeSubheaderOf(std::FILE* fp, int blk, const Ecat63Normheader* h) noexcept {
-  return ecat63WriteNormheader(fp, blk, h);
+  return writeHeaderBlock(out, blk, *rec);
 }
 
 void traceMatdata(int startBlock, int pxlNr, int pxlSize) noexcept {
@@ -146,7 +136,9 @@ void traceSubheaderWrite(const Ecat63Normheader*, int blk) noexcept {
   if (ECAT63_TEST) std::printf("ecat63WriteNormheader(fp, %d, nh)\n", blk);
 }
 
-int writeMatdata(std::FILE* fp, int startBlock, const void* data, int pxlNr, int pxlSize) noexcept {
+int writeMatdata(nuk::BlockCursor& out, int startBlock, const void* data, int pxlNr,
+                 int pxlSize) noexcept {
+  std::FILE* fp = out.stream();
   if (fp == nullptr || startBlock < 1 || data == nullptr || pxlNr < 1 || pxlSize < 1)
     return MatdataRc::badArg;
   // Both factors are ints, so the product fits 64 bits.
@@ -169,8 +161,7 @@ int writeMatdata(std::FILE* fp, int startBlock, const void* data, int pxlNr, int
     // Stored as they are: the whole blocks go straight from the caller's buffer.
     const std::size_t whole = bytes / nuk::kBlockSize * nuk::kBlockSize;
     if (whole > 0) {
-      if (nuk::Io io = nuk::writeBlocks(fp, block, std::span(src, whole)); io != nuk::Io::ok)
-        return rc(io);
+      if (nuk::Io io = out.write(block, std::span(src, whole)); io != nuk::Io::ok) return rc(io);
       // Out now, so that a full device shows as a short write, not as a failed seek below.
       if (std::fflush(fp) != 0) return MatdataRc::shortWrite;
       done = whole;
@@ -188,7 +179,7 @@ int writeMatdata(std::FILE* fp, int startBlock, const void* data, int pxlNr, int
     std::memcpy(run.data(), src + done, take);
     std::memset(run.data() + take, 0, whole - take);
     if (convert) nuk::ecat::pixelsFromHost(std::span<std::byte>(run.data(), take), form);
-    if (nuk::Io io = nuk::writeBlocks(fp, block, std::span<const std::byte>(run.data(), whole));
+    if (nuk::Io io = out.write(block, std::span<const std::byte>(run.data(), whole));
         io != nuk::Io::ok)
       return rc(io);
     done += take;
@@ -229,8 +220,12 @@ int writeRaw(std::FILE* fp, int matnum, const Rec* rec, const void* data) noexce
   const int block = ecat63Matenter(fp, matnum, static_cast<int>(blockNr));
   if (block < 1) return RawRc::noBlock;
   if (ECAT63_TEST) std::printf("  block=%d\n", block);
-  if (int rc = writeSubheaderOf(fp, block, rec)) return RawRc::subheader + rc;
-  if (int rc = ecat63WriteMatdata(fp, block + 1, data, pxlNr, px.bytes)) return RawRc::data + rc;
+  // The data follow the subheader: one cursor for both writes, so no seek between them.
+  nuk::BlockCursor out(fp);
+  traceSubheaderWrite(rec, block);
+  if (int rc = writeSubheader(out, block, rec)) return RawRc::subheader + rc;
+  traceMatdata(block + 1, pxlNr, px.bytes);
+  if (int rc = writeMatdata(out, block + 1, data, pxlNr, px.bytes)) return RawRc::data + rc;
   return RawRc::ok;
 }
 
@@ -593,28 +588,33 @@ extern "C" int ecat63WriteMainheader(FILE* fp, const Ecat63Mainheader* h) {
 
 extern "C" int ecat63WriteImageheader(FILE* fp, int blk, const Ecat63Imageheader* ih) {
   traceSubheaderWrite(ih, blk);
-  return writeSubheader(fp, blk, ih);
+  nuk::BlockCursor out(fp);
+  return writeSubheader(out, blk, ih);
 }
 
 extern "C" int ecat63WriteScanheader(FILE* fp, int blk, const Ecat63Scanheader* sh) {
   traceSubheaderWrite(sh, blk);
-  return writeSubheader(fp, blk, sh);
+  nuk::BlockCursor out(fp);
+  return writeSubheader(out, blk, sh);
 }
 
 extern "C" int ecat63WriteAttnheader(FILE* fp, int blk, const Ecat63Attnheader* ah) {
   traceSubheaderWrite(ah, blk);
-  return writeSubheader(fp, blk, ah);
+  nuk::BlockCursor out(fp);
+  return writeSubheader(out, blk, ah);
 }
 
 extern "C" int ecat63WriteNormheader(FILE* fp, int blk, const Ecat63Normheader* nh) {
   traceSubheaderWrite(nh, blk);
-  return writeSubheader(fp, blk, nh);
+  nuk::BlockCursor out(fp);
+  return writeSubheader(out, blk, nh);
 }
 
 extern "C" int ecat63WriteMatdata(FILE* fp, int start_block, const void* data, int pxlNr,
                                   int pxl_size) {
   traceMatdata(start_block, pxlNr, pxl_size);
-  return writeMatdata(fp, start_block, data, pxlNr, pxl_size);
+  nuk::BlockCursor out(fp);
+  return writeMatdata(out, start_block, data, pxlNr, pxl_size);
 }
 
 extern "C" int ecat63WriteImage(FILE* fp, int matnum, const Ecat63Imageheader* ih,

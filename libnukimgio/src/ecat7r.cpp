@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "libnukimgio/ecat7r.h"
 
-#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdint>

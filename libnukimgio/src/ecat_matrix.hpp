@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The matrix pipeline shared by the ECAT readers: after the format's own subheader read,
+// The matrix pipeline shared by the ECAT readers: after each format has read its subheader,
 // the data blocks that the pixel count needs are read from the blocks of the matrix's
 // directory entry, and their pixels become scaled floats in a caller's destination with a
 // stride. Byte order, pixel kind, scale and the number of subheader blocks are parameters;

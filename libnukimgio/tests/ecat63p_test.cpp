@@ -123,13 +123,13 @@ Ecat63Mainheader sampleMainheader() {
   h.calibration_units = 10;
   setText(h.study_name, "st1234");
   setText(h.patient_id, "ID-42");
-  setText(h.patient_name, "Doe^Jane");
+  setText(h.patient_name, "Test Patient");
   h.patient_sex = 'F';
   setText(h.patient_age, "45");
   setText(h.patient_height, "170");
   setText(h.patient_weight, "65");
   h.patient_dexterity = 'R';
-  setText(h.physician_name, "Dr Who");
+  setText(h.physician_name, "Test Physician");
   setText(h.operator_name, "Op");
   setText(h.study_description, "baseline");
   h.num_planes = 15;
@@ -154,9 +154,9 @@ constexpr const char* kMainheaderText =
     "axial_fov = 10.8  transaxial_fov = 55.5\n"
     "calibration_factor = 1.25e+06  calibration_units = 10 (kBq/mL)\n"
     "study_name = 'st1234'  patient_id = 'ID-42'\n"
-    "patient_name = 'Doe^Jane'\n"
+    "patient_name = 'Test Patient'\n"
     "sex=F  age=45  height=170  weigth=65  dexterity=R\n"
-    "physician_name = Dr Who  operator_name = Op\n"
+    "physician_name = Test Physician  operator_name = Op\n"
     "study_description = baseline\n"
     "15 planes  22 frames  1 gates  1 bed_pos\n"
     "init_bed_position = 0.5\n"

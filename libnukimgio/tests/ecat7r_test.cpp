@@ -711,6 +711,16 @@ TEST(Ecat7Corpus, WriteSeeds) {
     save("two_dirblocks_deleted", f.bytes);
   }
   {
+    // About 1 MB: 32 directory blocks of 31 small volumes each.
+    File f(mainHeader(ECAT7_VOLUME16));
+    std::vector<Mat> mats;
+    for (int i = 0; i < 31 * 32; ++i)
+      mats.push_back({matnum(1 + i % 500, 1 + i / 500), imageSub(6, 4, 4, 2, 0.5f),
+                      padded(pixelBytes(6, std::vector<double>(32, i % 100)))});
+    f.layout(mats);
+    save("chained_dirblocks_1mb", f.bytes);
+  }
+  {
     // Ends right after its last pixel byte while the directory claims more.
     File f(mainHeader(ECAT7_VOLUME16));
     f.layout({{matnum(1, 1), imageSub(6, 3, 1, 1, 1.0f), pixelBytes(6, {1, 2, 3})}});

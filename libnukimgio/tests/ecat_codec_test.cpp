@@ -150,7 +150,8 @@ Rec randomRecord(unsigned seed, int dataType) {
         case nuk::ecat::Enc::text:
           p[i] = static_cast<unsigned char>(rng());
           break;
-        case nuk::ecat::Enc::int16: {
+        case nuk::ecat::Enc::int16:
+        case nuk::ecat::Enc::stored16: {
           const auto v = static_cast<short>(rng());
           std::memcpy(p + 2 * i, &v, 2);
           break;

@@ -18,8 +18,9 @@ LIBNUKIMGIO_API void ecat63EmptyMatlist(Ecat63Matlist *mlist);
 
 /* Reads the directory chain that starts at block 2 into mlist, emptying it first. fp belongs
    to the caller, is open for binary reading, and stays open. Free slots are skipped; entries
-   with matrix number -1 are listed. The walk ends at a next-block number of 2 or at the end
-   of the file.
+   with matrix number -1 are listed. The walk ends at a next-block number of 2. The entry
+   array grows by doubling (128 entries first), so matrix_space may exceed matrix_nr by up to
+   as many again.
    Returns 0; 1 null fp or mlist (list unchanged); 2 seek to block 2 failed (list empty);
    3 a directory block was not read whole (entries of earlier blocks kept); 4 out of memory
    (list empty); 5 the next directory block cannot be reached, or the chain comes back to a
@@ -35,17 +36,25 @@ LIBNUKIMGIO_API int mat_numcod(int frame, int plane, int gate, int data, int bed
 LIBNUKIMGIO_API void mat_numdoc(int matnum, Ecat63Matval *matval);
 
 /* Finds the blocks for matrix matnum with block_nr data blocks and records the matrix in the
-   directory on disk (fp open for reading and writing; it stays open). An entry of the same
-   number that is large enough is reused; one too small is marked -1 and the matrix goes
-   after the last matrix; a new directory block is added when the chain is full.
+   directory on disk (fp open for reading and writing; it stays open). The slots are scanned
+   in chain order up to the first free one: an entry of the same number that is large
+   enough is reused in place; one too small is marked -1 (written back at once). A new matrix
+   goes into the first free slot, or into a new directory block added when the chain is
+   full, and its blocks start after the largest block that any entry or directory block of
+   the chain uses (for a file written in order that is right after the last matrix), so a
+   new matrix never lands on live data. The whole chain is read first; a directory whose
+   entries run backwards, start in block 1 or 2, or overlap each other or a directory block
+   is refused.
    Returns the matrix's first block (its subheader block; data follow up to that block plus
-   block_nr), or 0 for a null fp, matnum or block_nr below 1, an I/O failure, a directory
-   that names impossible blocks, or a chain that comes back to a block other than 2. Blocks
-   written before a failure stay written. */
+   block_nr), or 0 for a null fp, matnum or block_nr below 1, an I/O failure, a damaged
+   directory as above, block numbers past what the directory can hold, or a chain that
+   cannot be read whole or comes back to a block other than 2. Blocks written before a
+   failure stay written. */
 LIBNUKIMGIO_API int ecat63Matenter(FILE *fp, int matnum, int block_nr);
 
 /* Sorts the entries ascending by plane, then frame (ByPlane), or by frame, then plane
-   (ByFrame). Equal keys may change order. */
+   (ByFrame), in O(n log n). Equal keys may change order (today they keep it: the sort is
+   stable). */
 LIBNUKIMGIO_API void ecat63SortMatlistByPlane(Ecat63Matlist *mlist);
 LIBNUKIMGIO_API void ecat63SortMatlistByFrame(Ecat63Matlist *mlist);
 

@@ -50,11 +50,14 @@ LIBNUKIMGIO_API int ecat63ReadMatdata(FILE *fp, int start_block, int block_nr, v
    dimension_1 * dimension_2 pixels as floats times the scale into a new array stored in
    *fdata, which the caller frees with free(). The image scale is quant_scale, first
    multiplied in hdr by ecat_calibration_fctr when that is above 0; the scan scale is
-   scale_factor. On failure ecat63errmsg holds a message.
+   scale_factor. Only the data blocks that the pixel count needs are read (and allocated),
+   however many the entry claims: an entry that claims more, even past the end of the file,
+   reads like an exact one. On failure ecat63errmsg holds a message.
    Returns 0 (*fdata null when the matrix has no data blocks); 1 null fp, hdr or fdata, or
-   first_block below 3 (*fdata not touched); 5 subheader read failed; 6 dimensions give
-   fewer than 1 pixel; 8 and 11 out of memory; 9 matrix data not read; 12 the data blocks
-   hold fewer pixels than the dimensions ask (message "invalid matrix dimension.\n").
+   first_block below 3 (*fdata not touched); 5 subheader read failed; 6 a dimension below 1
+   (two negative dimensions included); 8 and 11 out of memory; 9 matrix data not read (the
+   file ends before the blocks the pixels need); 12 the entry's data blocks hold fewer pixels
+   than the dimensions ask (message "invalid matrix dimension.\n").
    After code 5 and above *fdata is null. */
 LIBNUKIMGIO_API int ecat63ReadImageMatrix(FILE *fp, int first_block, int last_block, Ecat63Imageheader *hdr,
                           float **fdata);
