@@ -162,6 +162,22 @@ int count(std::FILE* fp, Counts& k) noexcept {
   return ReadRc::ok;
 }
 
+// A sample line shorter than the curve line still gives every curve a (missing) value, so the
+// values a file asks for can grow with the square of its size: a 1 MB file of one long curve
+// line and many short lines would ask for tens of GB. Values beyond kFreeValues must be backed
+// by the file: at most kValuesPerByte per byte of it, which no file with its values in it
+// comes near (a value takes 14 characters).
+constexpr unsigned long long kFreeValues = 1ULL << 24;
+constexpr unsigned long long kValuesPerByte = 64;
+
+bool withinValueBudget(const Counts& k, unsigned long long fileSize) noexcept {
+  const auto curves = static_cast<unsigned long long>(k.curves);
+  const auto samples = static_cast<unsigned long long>(k.samples);
+  // Both counts are at most INT_MAX here, so their product does not overflow.
+  const unsigned long long values = curves * samples;
+  return values <= kFreeValues || (values - kFreeValues) / kValuesPerByte <= fileSize;
+}
+
 double valueOf(char* text) noexcept {
   roikbq_strip_spaces(text);
   if (*text == '\0' || std::strcmp(text, ".") == 0) return cv::kMissing;
@@ -317,7 +333,10 @@ int read(const char* filename, DFT& d) noexcept {
     cv::setMessage(rc == ReadRc::cannotOpen ? "cannot open file" : "unsupported file format");
     return rc;
   }
-  if (k.curves > INT_MAX || k.samples > INT_MAX) {
+  // The count has read to the end: the position is the size of the file.
+  const off_t size = ftello(fp);
+  if (k.curves > INT_MAX || k.samples > INT_MAX || size < 0 ||
+      !withinValueBudget(k, static_cast<unsigned long long>(size))) {
     cv::setMessage("out of memory");
     return ReadRc::noMemory;
   }
@@ -401,6 +420,15 @@ bool breaksLine(Part p) noexcept {
   return false;
 }
 
+// A name part reads back as written only as one word: the reader splits the columns at
+// white space. A region name must also start with a letter or digit, or the reader does not
+// take its column for a curve (an empty region name is the format's way to leave one out).
+bool readsBackAsName(Part p, bool region) noexcept {
+  for (int i = 0; i < p.length; ++i)
+    if (isSpace(p.text[i])) return false;
+  return !region || p.length == 0 || std::isalnum(static_cast<unsigned char>(p.text[0])) != 0;
+}
+
 Part sidePart(const Curve& c) noexcept {
   Part p = part(c.side_name, 6);
   if (p.length == 1 && p.text[0] == '.') p.length = 0;
@@ -410,10 +438,15 @@ Part sidePart(const Curve& c) noexcept {
 bool fitsColumns(const DFT& d) noexcept {
   const Part study = part(d.study_nr, 15);
   if (breaksLine(study) || (study.length > 0 && study.text[0] == '#')) return false;
+  // A file without a named curve has no curve the reader takes: it could not be read at all.
+  bool named = false;
+  for (int i = 0; i < d.curve_count && !named; ++i)
+    named = part(d.curve[i].region_name, 6).length > 0;
+  if (!named) return false;
   for (int i = 0; i < d.curve_count; ++i) {
     const Curve& c = d.curve[i];
-    if (breaksLine(part(c.region_name, 6)) || breaksLine(sidePart(c)) ||
-        breaksLine(part(c.plane_name, 13)) || !sizeCell(c.roi_size).fits)
+    if (!readsBackAsName(part(c.region_name, 6), true) || !readsBackAsName(sidePart(c), false) ||
+        !readsBackAsName(part(c.plane_name, 13), false) || !sizeCell(c.roi_size).fits)
       return false;
     for (int j = 0; j < d.frame_count; ++j)
       if (!valueCell(c.value[j]).fits) return false;

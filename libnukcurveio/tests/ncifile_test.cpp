@@ -310,6 +310,16 @@ TEST(RoikbqWrite, RefusesWhatCouldNotBeReadBack) {
       {"study_comment", [](DFT& d) { std::strcpy(d.study_nr, "#12"); }},
       {"line_feed_in_name", [](DFT& d) { std::strcpy(d.curve[0].side_name, "a\nb"); }},
       {"return_in_plane", [](DFT& d) { std::strcpy(d.curve[1].plane_name, "\r"); }},
+      // The reader would drop this curve, or split the name into two parts.
+      {"region_not_alphanumeric", [](DFT& d) { std::strcpy(d.curve[1].region_name, "_bg"); }},
+      {"blank_in_region", [](DFT& d) { std::strcpy(d.curve[0].region_name, "a b"); }},
+      {"tab_in_side", [](DFT& d) { std::strcpy(d.curve[0].side_name, "d\tx"); }},
+      {"blank_in_plane", [](DFT& d) { std::strcpy(d.curve[0].plane_name, "p 1"); }},
+      {"no_curve_named",
+       [](DFT& d) {
+         d.curve[0].region_name[0] = '\0';
+         d.curve[1].region_name[0] = '\0';
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -452,6 +462,24 @@ TEST(Roikbq, NamesAreCutToTheirFields) {
 }  // namespace
 
 namespace {
+
+TEST(RoikbqRead, AFileOfMostlyMissingValuesCannotAskForGigabytes) {
+  // 82 kB: 3000 curves named on line 1, then 20000 sample lines that hold no value, which
+  // would be 6e7 missing values (480 MB); the same curves over 20 short lines still read.
+  std::string head = "kqv2rml 3      ";
+  for (int i = 0; i < 3000; ++i) head += " a      b     ";
+  head += "\nstudy           \nTime (min)      \n";
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) lines += "x\n";
+  Record r;
+  EXPECT_EQ(readFrom(head + lines, r), 4);
+  EXPECT_STREQ(dfterrmsg, "out of memory");
+  Record small;
+  ASSERT_EQ(readFrom(head + lines.substr(0, 40), small), 0);
+  EXPECT_EQ(small->curve_count, 3000);
+  EXPECT_EQ(small->frame_count, 20);
+  EXPECT_EQ(small->curve[2999].value[19], kNa);
+}
 
 TEST(RoikbqRead, EveryPrefixOfAFileGivesACodeOfTheTable) {
   const std::string text = kTwoCurves;

@@ -301,7 +301,18 @@ int timeDecimals(const SIF& sif) noexcept {
   return -1;
 }
 
+// A title word reads back as written only without white space: the reader splits the title
+// at white space, so a blank would make two words and a line break end the title line.
+bool oneWord(const char* s, std::size_t n) noexcept {
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::isspace(static_cast<unsigned char>(s[i]))) return false;
+  return true;
+}
+
 int writeSif(const SIF& sif, const char* filename) noexcept {
+  if (!oneWord(sif.studyNumber, nuk::fieldLength(sif.studyNumber, kStudyChars)) ||
+      !oneWord(sif.isotope, nuk::fieldLength(sif.isotope, kIsotopeChars)))
+    return fail(WriteRc::titleFailed, "cannot write file");
   char when[1024];
   const time_t start = sif.scanStart;
   const std::tm* lt = std::localtime(&start);

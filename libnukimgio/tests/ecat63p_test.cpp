@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "ecat63_print.hpp"
 #include "nuk/testutil.hpp"
 
 namespace {
@@ -314,6 +315,26 @@ TEST_F(Ecat63Print, ImageheaderFullWidthAnnotationStaysInItsField) {
   const std::string tail = "annotation = '" + std::string(40, 'q') + "'\n";
   ASSERT_GE(out.size(), tail.size());
   EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+}
+
+// The listings go to the stream they are given, all of it (title lines included), and to
+// nowhere else; the public functions give the same text on stdout.
+TEST_F(Ecat63Print, ListingsToAnyStream) {
+  const Ecat63Mainheader mh = sampleMainheader();
+  const Ecat63Imageheader ih = sampleImageheader();
+  ECAT63_TEST = 1;
+  std::string inStream;
+  const std::string onStdout = printed([&] {
+    inStream = nuk::test::streamText([&](std::FILE* f) {
+      nuk::ecat63::print(f, mh);
+      nuk::ecat63::print(f, ih);
+    });
+  });
+  EXPECT_EQ(onStdout, "");
+  EXPECT_EQ(inStream, printed([&] {
+              ecat63PrintMainheader(&mh);
+              ecat63PrintImageheader(&ih);
+            }));
 }
 
 TEST_F(Ecat63Print, ScanheaderListing) {

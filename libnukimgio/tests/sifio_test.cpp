@@ -348,6 +348,30 @@ TEST_F(SifWrite, WordsBoundedByTheirFields) {
             "01/01/1970 00:00:00 1 4 1 " + std::string(10, 'S') + " " + std::string(7, 'I'));
 }
 
+TEST_F(SifWrite, RefusesWordsThatWouldNotReadBack) {
+  const struct {
+    const char* study;
+    const char* isotope;
+  } kCases[] = {
+      {"ab cd", "C-11"},  // would read back as study "ab", isotope "cd"
+      {"a\nb", ""},       // would end the title line: the file would not read
+      {"abc", "C 11"},
+      {"", "\tF-18"},
+  };
+  s_.columnCount = 4;
+  s_.version = 1;
+  frames({{0, 1, 2, 3}});
+  writeText(path_, "previous\n");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.study);
+    std::strcpy(s_.studyNumber, c.study);
+    std::strcpy(s_.isotope, c.isotope);
+    EXPECT_EQ(sifWrite(&s_, path_.c_str()), 2);
+    EXPECT_STREQ(siferrmsg, "cannot write file");
+    EXPECT_EQ(readText(path_), "previous\n");
+  }
+}
+
 TEST_F(SifWrite, RoundTripKeepsEveryFieldTheFormatCarries) {
   s_.scanStart = utcSeconds(2012, 3, 4, 5, 6, 7);
   s_.columnCount = 6;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -125,6 +126,42 @@ TEST(ReplaceFile, TemporaryKeepsPermissionBits) {
     EXPECT_EQ(st.st_mode & 07777, bits & 0777);
     EXPECT_EQ(get(name), kNew);
   }
+}
+
+// The rename of temporary mode needs only the folder: a write-protected file must still be
+// refused, as opening it for writing would be. Root may write anything, so the check runs as
+// an ordinary user in a child process.
+TEST(ReplaceFile, TemporaryRefusesAFileTheWriterMayNotWrite) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string name = dir / "f.ift";
+  const std::string link = dir / "link.ift";
+  put(name, kOld);
+  ASSERT_EQ(chmod(name.c_str(), 0444), 0);
+  ASSERT_EQ(symlink("f.ift", link.c_str()), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const uid_t nobody = 65534;
+    if (geteuid() == 0 &&
+        (chown(dir.str().c_str(), nobody, nobody) != 0 ||
+         chown(name.c_str(), nobody, nobody) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+      _exit(3);
+    if (access(dir.str().c_str(), W_OK | X_OK) != 0) _exit(3);  // the folder is out of reach
+    int failures = 0;
+    for (const std::string& path : {name, link}) {
+      nuk::ReplaceFile out(path.c_str(), Mode::temporary);
+      if (out || out.error() != Error::open) ++failures;
+    }
+    const bool untouched = get(name) == kOld && kind(link) == S_IFLNK &&
+                           dir.names() == std::set<std::string>{"f.ift", "link.ift"};
+    _exit(failures == 0 && untouched ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no ordinary user can reach the folder";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ReplaceFile, ReleaseHandsOverAReadableStream) {

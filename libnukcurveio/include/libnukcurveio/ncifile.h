@@ -33,8 +33,12 @@
    - The writer refuses a record that the reader could not read back (return 4, nothing is
      written and the old file stays): a time whose "%8.3f" text is wider than 8 characters
      (in seconds: 10000 and later), a size wider than 13 ("%-13.1f"), a value wider than 13
-     ("%-13.6e", such as a negative value with a three-digit exponent), a name part or study
-     number that holds a line feed or carriage return, or a study number beginning with '#'.
+     ("%-13.6e", such as a negative value with a three-digit exponent), a name part that
+     holds white space (the reader splits columns into words), a region name that does not
+     start with a letter or digit (the reader would not take its column for a curve; an empty
+     region name is written, and that curve is left out on reading, but a record in which
+     no curve has a region name is refused: its file could not be read), a study number that
+     holds a line feed or carriage return, or a study number beginning with '#'.
      A missing time (-99000) is written as "  -99000" and reads back as missing.
    - Values below -3e38 are written as numbers and read back as missing (-99000), as the
      format reads them.
@@ -58,7 +62,10 @@ extern "C" {
    2 "cannot open file": the file cannot be opened, read or rewound;
    3 "unsupported file format": no signature line, a header line shorter than 16 characters,
      or no curve or sample;
-   4 "out of memory".
+   4 "out of memory", also for a file whose curves and samples would need more than 2^24
+     values beyond 64 per byte of the file (only a file whose data lines lack most of
+     their columns comes there: a short line still gives every curve a missing value), so
+     that a small file never asks for gigabytes.
    A failed read leaves the record emptied or partly filled (with counts 0); empty it again
    before reuse. */
 LIBNUKCURVEIO_API int roikbqRead(const char *filename, DFT *dft);

@@ -6,7 +6,6 @@
 #include <stdio.h>
 
 #include "libnukmisc/ift.h"
-
 #include "libnukmisc/libnukmisc_export.h"
 #ifdef __cplusplus
 extern "C" {
@@ -51,11 +50,12 @@ LIBNUKMISC_API int iftWriteItem(IFT *ift, int index, FILE *fp);
    created or written.
    A regular file is replaced through a temporary file in the same folder, given the old
    file's read, write and execute bits, that is renamed over the name only after a checked
-   flush, sync and close; no backup is kept. A symbolic link given as the name is replaced by the new file (its
-   target is left alone); a directory is refused (2); a device or FIFO is written in place and
-   never renamed or removed. The new file belongs to the writer, and other hard links of the
-   old file keep the old content; a folder the writer may not create files in is refused (2)
-   even when the old file is writable.
+   flush, sync and close; no backup is kept. A symbolic link given as the name is replaced by the
+   new file (its target is left alone); a directory is refused (2); a device or FIFO is written in
+   place and never renamed or removed. The new file belongs to the writer, and other hard links of
+   the old file keep the old content; a folder the writer may not create files in is refused (2)
+   even when the old file is writable, and so is an old file (or a link's target) the writer
+   may not write, as opening it for writing would be.
    Returns 0; 1 null record or null or empty name, 2 file cannot be created (status 4),
    6 a write failed (status 4), 7 an item was refused (status 11).
    What a failure leaves behind: after 1, 2 and 7 nothing was created or changed; after 6 the

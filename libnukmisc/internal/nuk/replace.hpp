@@ -22,7 +22,8 @@
 //   checked flush, fsync and close. Until then the old file is untouched. The new file belongs
 //   to the writer (owner, group), and other hard links of the old file keep the old content.
 //   A folder that the writer may not create files in is refused (Error::open), also when the
-//   old file itself is writable.
+//   old file itself is writable; so is an old file (or a link's target) that the writer may
+//   not write, as opening it for writing would be.
 //
 // Failure after the old file was moved aside (the writer aborts, a write, flush or close
 // fails, the object goes out of scope uncommitted): the new file is removed, but only while
@@ -335,6 +336,10 @@ class ReplaceFile {
   }
 
   bool openTemporary(bool exists, const struct stat& old, bool readWrite) noexcept {
+    // A file the writer may not write (a write-protected one, or a link to one) is refused as
+    // opening it for writing would be: the rename needs only the folder, and would replace it.
+    if (exists && faccessat(AT_FDCWD, name_.get(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+      return fail(Error::open);
     const int fd = createUnique(name_.get(), temp_);
     if (fd < 0) return temp_ ? fail(Error::open) : refuse(Error::noMemory);
     if (!attach(fd, temp_.get(), readWrite, true)) return false;
