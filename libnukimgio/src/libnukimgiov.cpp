@@ -91,9 +91,9 @@ constexpr const char* kReadme =
     "\n"
     "  cc -o myprog myprog.c -lnukimgio -lnukmisc -lstdc++ -lm\n"
     "\n"
-    "or, with the installed pkg-config files:\n"
+    "or, with the installed pkg-config files (--static for the static libraries):\n"
     "\n"
-    "  cc -o myprog myprog.c $(pkg-config --cflags --libs libnukimgio)\n";
+    "  cc -o myprog myprog.c $(pkg-config --static --cflags --libs libnukimgio)\n";
 
 // Oldest entry first.
 constexpr const char* kHistory =
@@ -103,8 +103,13 @@ constexpr const char* kHistory =
     "  reading and listing; SIF files; the IMG record, isotopes and decay\n"
     "  correction.\n";
 
-const nuk::LibInfo kInfo{"libnukimgio", LIBNUKIMGIO_VERSION_STRING, "(c) 2026 the nuk authors", __DATE__, __TIME__,
-                         kReadme, kHistory};
+const nuk::LibInfo kInfo{"libnukimgio",
+                         LIBNUKIMGIO_VERSION_STRING,
+                         "(c) 2026 the nuk authors",
+                         __DATE__,
+                         __TIME__,
+                         kReadme,
+                         kHistory};
 
 }  // namespace
 

@@ -58,9 +58,9 @@ constexpr const char* kReadme =
     "\n"
     "  cc -o myprog myprog.c -lnukimgp -lnukimgio -lnukmisc -lstdc++ -lm\n"
     "\n"
-    "or, with the installed pkg-config files:\n"
+    "or, with the installed pkg-config files (--static for the static libraries):\n"
     "\n"
-    "  cc -o myprog myprog.c $(pkg-config --cflags --libs libnukimgp)\n";
+    "  cc -o myprog myprog.c $(pkg-config --static --cflags --libs libnukimgp)\n";
 
 // Oldest entry first.
 constexpr const char* kHistory =
@@ -68,8 +68,13 @@ constexpr const char* kHistory =
     "  Created as a library of its own from the common nuk PET code:\n"
     "  image arithmetic, transformations, statistics and frame integration.\n";
 
-const nuk::LibInfo kInfo{"libnukimgp", LIBNUKIMGP_VERSION_STRING, "(c) 2026 the nuk authors", __DATE__, __TIME__,
-                         kReadme, kHistory};
+const nuk::LibInfo kInfo{"libnukimgp",
+                         LIBNUKIMGP_VERSION_STRING,
+                         "(c) 2026 the nuk authors",
+                         __DATE__,
+                         __TIME__,
+                         kReadme,
+                         kHistory};
 
 }  // namespace
 

@@ -57,9 +57,9 @@ constexpr const char* kReadme =
     "\n"
     "  cc -o myprog myprog.c -lnukmisc -lstdc++ -lm\n"
     "\n"
-    "or, with the installed pkg-config files:\n"
+    "or, with the installed pkg-config files (--static for the static libraries):\n"
     "\n"
-    "  cc -o myprog myprog.c $(pkg-config --cflags --libs libnukmisc)\n";
+    "  cc -o myprog myprog.c $(pkg-config --static --cflags --libs libnukmisc)\n";
 
 // Oldest entry first.
 constexpr const char* kHistory =
@@ -68,8 +68,13 @@ constexpr const char* kHistory =
     "  byte order, rounding, decimal comma, integer list expressions, study\n"
     "  numbers and name matching, ID text scrambling and IFT files.\n";
 
-const nuk::LibInfo kInfo{"libnukmisc", LIBNUKMISC_VERSION_STRING, "(c) 2026 the nuk authors", __DATE__, __TIME__,
-                         kReadme, kHistory};
+const nuk::LibInfo kInfo{"libnukmisc",
+                         LIBNUKMISC_VERSION_STRING,
+                         "(c) 2026 the nuk authors",
+                         __DATE__,
+                         __TIME__,
+                         kReadme,
+                         kHistory};
 
 }  // namespace
 

@@ -72,9 +72,9 @@ constexpr const char* kReadme =
     "\n"
     "  cc -o myprog myprog.c -lnukmodel -lnukmisc -lstdc++ -lm\n"
     "\n"
-    "or, with the installed pkg-config files:\n"
+    "or, with the installed pkg-config files (--static for the static libraries):\n"
     "\n"
-    "  cc -o myprog myprog.c $(pkg-config --cflags --libs libnukmodel)\n";
+    "  cc -o myprog myprog.c $(pkg-config --static --cflags --libs libnukmodel)\n";
 
 // Oldest entry first.
 constexpr const char* kHistory =
@@ -83,8 +83,13 @@ constexpr const char* kHistory =
     "  the robust estimators median, M-estimator, least trimmed squares and\n"
     "  least median of squares.\n";
 
-const nuk::LibInfo kInfo{"libnukmodel", LIBNUKMODEL_VERSION_STRING, "(c) 2026 the nuk authors", __DATE__, __TIME__,
-                         kReadme, kHistory};
+const nuk::LibInfo kInfo{"libnukmodel",
+                         LIBNUKMODEL_VERSION_STRING,
+                         "(c) 2026 the nuk authors",
+                         __DATE__,
+                         __TIME__,
+                         kReadme,
+                         kHistory};
 
 }  // namespace
 
