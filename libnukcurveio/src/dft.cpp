@@ -65,6 +65,7 @@ int setmem(DFT& d, int frames, int curves) noexcept {
   d.weight = fresh.weight;
   d.frame_space = frames;
   d.curve_space = curves;
+  d.has_weights = 0;  // the new weights are zeros, not read weights
   return SetmemRc::ok;
 }
 
@@ -129,6 +130,7 @@ extern "C" void dftEmpty(DFT* dft) {
   if (dft == nullptr) return;
   freeArrays(*dft);
   dft->frame_count = dft->curve_count = 0;
+  dft->has_weights = 0;  // no weights are left
 }
 
 extern "C" int dftSetmem(DFT* dft, int frame_count, int curve_count) {

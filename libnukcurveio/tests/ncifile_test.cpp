@@ -90,6 +90,15 @@ TEST(RoikbqRead, ReadsWhatTheWriterWrites) {
   EXPECT_STREQ(nci->unit, "nCi/ml");
 }
 
+TEST(RoikbqRead, AReusedRecordDoesNotClaimWeights) {
+  // As after an IDWC read: the format has no weights, so the record's zeros are none.
+  Record r;
+  nuk::test::allocate(r, 3, 1);
+  r->has_weights = 1;
+  ASSERT_EQ(readFrom(kTwoCurves, r), 0);
+  EXPECT_EQ(r->has_weights, 0);
+}
+
 TEST(RoikbqWrite, NamesTheRecordsTimeUnit) {
   Record r;
   fillTwoCurves(r);

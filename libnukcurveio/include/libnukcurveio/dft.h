@@ -57,14 +57,15 @@ LIBNUKCURVEIO_API extern char dfterrmsg[64];
    Do not call it on a record that holds arrays (they would be lost); use dftEmpty. */
 LIBNUKCURVEIO_API void dftInit(DFT *dft);
 
-/* Frees all arrays of the record; frame_count, curve_count and the space counts become 0.
-   The other fields stay. A null record is ignored. */
+/* Frees all arrays of the record; frame_count, curve_count, the space counts and has_weights
+   become 0. The other fields stay. A null record is ignored. */
 LIBNUKCURVEIO_API void dftEmpty(DFT *dft);
 
 /* Allocates the three time arrays, weight and each curve's value for frame_count samples,
    and curve_count Curve records, all numbers 0 and all texts empty; any arrays the record
    held before are freed once the new ones are in place. frame_count and curve_count of the
-   record are left as they are (the caller sets them). Returns 0; 1 null record or a count
+   record are left as they are (the caller sets them); has_weights becomes 0, as the new
+   weights are zeros. Returns 0; 1 null record or a count
    below 1; 2 out of memory (the record is left as it was). */
 LIBNUKCURVEIO_API int dftSetmem(DFT *dft, int frame_count, int curve_count);
 
