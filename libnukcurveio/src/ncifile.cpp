@@ -414,6 +414,19 @@ Part part(const char (&field)[N], std::size_t width) noexcept {
   return {field, static_cast<int>(n)};
 }
 
+// A name part as written: its word, without the blanks that pad it (the reader strips them;
+// a leading blank would also hide a region name).
+template <std::size_t N>
+Part namePart(const char (&field)[N], std::size_t width) noexcept {
+  Part p = part(field, width);
+  while (p.length > 0 && isSpace(p.text[p.length - 1])) --p.length;
+  while (p.length > 0 && isSpace(p.text[0])) {
+    ++p.text;
+    --p.length;
+  }
+  return p;
+}
+
 bool breaksLine(Part p) noexcept {
   for (int i = 0; i < p.length; ++i)
     if (isBreak(static_cast<unsigned char>(p.text[i]))) return true;
@@ -421,8 +434,9 @@ bool breaksLine(Part p) noexcept {
 }
 
 // A name part reads back as written only as one word: the reader splits the columns at
-// white space. A region name must also start with a letter or digit, or the reader does not
-// take its column for a curve (an empty region name is the format's way to leave one out).
+// white space (a part comes from namePart, so any white space left is inside it). A region
+// name must also start with a letter or digit, or the reader does not take its column for a
+// curve (an empty region name is the format's way to leave one out).
 bool readsBackAsName(Part p, bool region) noexcept {
   for (int i = 0; i < p.length; ++i)
     if (isSpace(p.text[i])) return false;
@@ -430,7 +444,7 @@ bool readsBackAsName(Part p, bool region) noexcept {
 }
 
 Part sidePart(const Curve& c) noexcept {
-  Part p = part(c.side_name, 6);
+  Part p = namePart(c.side_name, 6);
   if (p.length == 1 && p.text[0] == '.') p.length = 0;
   return p;
 }
@@ -441,12 +455,13 @@ bool fitsColumns(const DFT& d) noexcept {
   // A file without a named curve has no curve the reader takes: it could not be read at all.
   bool named = false;
   for (int i = 0; i < d.curve_count && !named; ++i)
-    named = part(d.curve[i].region_name, 6).length > 0;
+    named = namePart(d.curve[i].region_name, 6).length > 0;
   if (!named) return false;
   for (int i = 0; i < d.curve_count; ++i) {
     const Curve& c = d.curve[i];
-    if (!readsBackAsName(part(c.region_name, 6), true) || !readsBackAsName(sidePart(c), false) ||
-        !readsBackAsName(part(c.plane_name, 13), false) || !sizeCell(c.roi_size).fits)
+    if (!readsBackAsName(namePart(c.region_name, 6), true) ||
+        !readsBackAsName(sidePart(c), false) ||
+        !readsBackAsName(namePart(c.plane_name, 13), false) || !sizeCell(c.roi_size).fits)
       return false;
     for (int j = 0; j < d.frame_count; ++j)
       if (!valueCell(c.value[j]).fits) return false;
@@ -459,14 +474,14 @@ bool fitsColumns(const DFT& d) noexcept {
 bool writeLines(const DFT& d, std::FILE* fp) noexcept {
   bool ok = std::fprintf(fp, "%-15.15s", kSignature) >= 0;
   for (int i = 0; ok && i < d.curve_count; ++i) {
-    const Part r = part(d.curve[i].region_name, 6);
+    const Part r = namePart(d.curve[i].region_name, 6);
     const Part s = sidePart(d.curve[i]);
     ok = std::fprintf(fp, " %-6.*s %-6.*s", r.length, r.text, s.length, s.text) >= 0;
   }
   const Part study = part(d.study_nr, 15);
   ok = ok && std::fprintf(fp, "\n%-15.*s", study.length, study.text) >= 0;
   for (int i = 0; ok && i < d.curve_count; ++i) {
-    const Part p = part(d.curve[i].plane_name, 13);
+    const Part p = namePart(d.curve[i].plane_name, 13);
     ok = std::fprintf(fp, " %-13.*s", p.length, p.text) >= 0;
   }
   ok = ok && std::fprintf(fp, "\n%-15.15s", d.time_unit == 1 ? "Time (sec)" : "Time (min)") >= 0;

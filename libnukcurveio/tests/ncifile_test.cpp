@@ -318,7 +318,7 @@ TEST(RoikbqWrite, RefusesWhatCouldNotBeReadBack) {
       {"size_too_wide", [](DFT& d) { d.curve[1].roi_size = 1e13; }},
       {"study_comment", [](DFT& d) { std::strcpy(d.study_nr, "#12"); }},
       {"line_feed_in_name", [](DFT& d) { std::strcpy(d.curve[0].side_name, "a\nb"); }},
-      {"return_in_plane", [](DFT& d) { std::strcpy(d.curve[1].plane_name, "\r"); }},
+      {"return_in_plane", [](DFT& d) { std::strcpy(d.curve[1].plane_name, "p\rq"); }},
       // The reader would drop this curve, or split the name into two parts.
       {"region_not_alphanumeric", [](DFT& d) { std::strcpy(d.curve[1].region_name, "_bg"); }},
       {"blank_in_region", [](DFT& d) { std::strcpy(d.curve[0].region_name, "a b"); }},
@@ -359,6 +359,24 @@ TEST(RoikbqWrite, RefusesWhatCouldNotBeReadBack) {
   EXPECT_EQ(back->curve[0].value[0], 1.5e-100);
   EXPECT_EQ(back->curve[1].value[0], -1.5e-99);
   EXPECT_EQ(back->curve[0].roi_size, 99999999999.9);
+}
+
+TEST(RoikbqWrite, PaddedNamesAreWrittenAsTheirWords) {
+  // As the IDWC reader stores identifiers, and as fixed-width fields come padded.
+  Record r;
+  fillTwoCurves(r);
+  std::strcpy(r->curve[0].region_name, "1     ");
+  std::strcpy(r->curve[0].side_name, " dx");
+  std::strcpy(r->curve[0].plane_name, "\tpl1 ");
+  std::strcpy(r->curve[1].region_name, "  put");
+  TempPath p(".roi.kbq");
+  ASSERT_EQ(roikbqWrite(r.get(), p.c_str()), 0);
+  Record back;
+  ASSERT_EQ(roikbqRead(p.c_str(), back.get()), 0);
+  ASSERT_EQ(back->curve_count, 2);
+  EXPECT_STREQ(back->curve[0].full_name, "1 dx pl1");
+  EXPECT_STREQ(back->curve[1].region_name, "put");
+  EXPECT_EQ(back->curve[1].value[1], 1000.0);
 }
 
 TEST(RoikbqWrite, AMissingTimeReadsBackAsMissing) {

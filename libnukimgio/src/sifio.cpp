@@ -301,18 +301,32 @@ int timeDecimals(const SIF& sif) noexcept {
   return -1;
 }
 
-// A title word reads back as written only without white space: the reader splits the title
-// at white space, so a blank would make two words and a line break end the title line.
-bool oneWord(const char* s, std::size_t n) noexcept {
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::isspace(static_cast<unsigned char>(s[i]))) return false;
-  return true;
+// A title word as written: the text without the blanks that pad it (the reader splits the
+// title at white space, so they would vanish anyway; an all-blank text is no word). It reads
+// back only if no white space is left within it: a blank would make two words, a line break
+// end the title line.
+struct Word {
+  const char* text;
+  int length;
+  bool ok;
+};
+
+Word titleWord(const char* field, std::size_t max) noexcept {
+  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  std::size_t n = nuk::fieldLength(field, max);
+  while (n > 0 && space(field[n - 1])) --n;
+  std::size_t lead = 0;
+  while (lead < n && space(field[lead])) ++lead;
+  Word w{field + lead, static_cast<int>(n - lead), true};
+  for (int i = 0; i < w.length; ++i)
+    if (space(w.text[i])) w.ok = false;
+  return w;
 }
 
 int writeSif(const SIF& sif, const char* filename) noexcept {
-  if (!oneWord(sif.studyNumber, nuk::fieldLength(sif.studyNumber, kStudyChars)) ||
-      !oneWord(sif.isotope, nuk::fieldLength(sif.isotope, kIsotopeChars)))
-    return fail(WriteRc::titleFailed, "cannot write file");
+  const Word study = titleWord(sif.studyNumber, kStudyChars);
+  const Word isotope = titleWord(sif.isotope, kIsotopeChars);
+  if (!study.ok || !isotope.ok) return fail(WriteRc::titleFailed, "cannot write file");
   char when[1024];
   const time_t start = sif.scanStart;
   const std::tm* lt = std::localtime(&start);
@@ -326,14 +340,12 @@ int writeSif(const SIF& sif, const char* filename) noexcept {
   const int n = std::fprintf(fp, "%s %d %d %d", when, sif.frameCount, sif.columnCount, sif.version);
   if (SIF_TEST) std::printf("%s %d %d %d\n", when, sif.frameCount, sif.columnCount, sif.version);
   if (n < 7) return fail(WriteRc::titleFailed, "cannot write file");
-  const int study = static_cast<int>(nuk::fieldLength(sif.studyNumber, kStudyChars));
-  const int isotope = static_cast<int>(nuk::fieldLength(sif.isotope, kIsotopeChars));
   bool ok = true;
-  if (study > 0) ok = std::fprintf(fp, " %.*s", study, sif.studyNumber) > 0;
-  if (ok && isotope > 0) {
+  if (study.length > 0) ok = std::fprintf(fp, " %.*s", study.length, study.text) > 0;
+  if (ok && isotope.length > 0) {
     // The isotope is the fifth word: an empty study number before it is written as ".".
-    if (study == 0) ok = std::fputs(" .", fp) >= 0;
-    ok = ok && std::fprintf(fp, " %.*s", isotope, sif.isotope) > 0;
+    if (study.length == 0) ok = std::fputs(" .", fp) >= 0;
+    ok = ok && std::fprintf(fp, " %.*s", isotope.length, isotope.text) > 0;
   }
   if (!ok || std::fputc('\n', fp) == EOF) return fail(WriteRc::titleFailed, "cannot write file");
 

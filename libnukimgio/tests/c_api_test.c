@@ -15,6 +15,8 @@ int main(void) {
   if (imgDecayCorrect(&img, 1) != 0 || imgIsotopeName(&img)[0] != 'C') return 4;
   if (imgUnitName(3)[0] != 'k') return 5;
   imgEmpty(&img);
+  if (imgRead(NULL, &img) != IMGFILE_FAULT || imgWrite("x.v", &img) != IMGFILE_FAULT) return 9;
+  if (img.status != IMG_STATUS_INITIALIZED) return 10;
   {
     SIF sif;
     sifInit(&sif);

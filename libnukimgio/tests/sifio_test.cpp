@@ -356,7 +356,7 @@ TEST_F(SifWrite, RefusesWordsThatWouldNotReadBack) {
       {"ab cd", "C-11"},  // would read back as study "ab", isotope "cd"
       {"a\nb", ""},       // would end the title line: the file would not read
       {"abc", "C 11"},
-      {"", "\tF-18"},
+      {"", "F\t18"},
   };
   s_.columnCount = 4;
   s_.version = 1;
@@ -369,6 +369,25 @@ TEST_F(SifWrite, RefusesWordsThatWouldNotReadBack) {
     EXPECT_EQ(sifWrite(&s_, path_.c_str()), 2);
     EXPECT_STREQ(siferrmsg, "cannot write file");
     EXPECT_EQ(readText(path_), "previous\n");
+  }
+  // Padding blanks are no part of the words; an all-blank study number is none.
+  const struct {
+    const char* study;
+    const char* isotope;
+    const char* words;
+  } kPadded[] = {
+      {"abc1234   ", " C-11", " abc1234 C-11\n"},
+      {"     ", "F-18 ", " . F-18\n"},
+      {"\tx", "   ", " x\n"},
+  };
+  for (const auto& c : kPadded) {
+    SCOPED_TRACE(c.words);
+    std::strcpy(s_.studyNumber, c.study);
+    std::strcpy(s_.isotope, c.isotope);
+    ASSERT_EQ(sifWrite(&s_, path_.c_str()), 0);
+    const std::string text = readText(path_);
+    EXPECT_EQ(text.substr(text.find(" 1 4 1") + 6, text.find('\n') - text.find(" 1 4 1") - 5),
+              c.words);
   }
 }
 

@@ -30,11 +30,13 @@
    - The writer names the record's own time unit on line 3: "Time (sec)" when time_unit is 1,
      "Time (min)" otherwise; times are written as they are, so they read back in the same
      unit. It writes time_mid only, so the file reads back with time type 0.
+   - Name parts are written as their words, without the blanks that pad them (a region name
+     "1     " as the IDWC reader stores it is written as "1").
    - The writer refuses a record that the reader could not read back (return 4, nothing is
      written and the old file stays): a time whose "%8.3f" text is wider than 8 characters
      (in seconds: 10000 and later), a size wider than 13 ("%-13.1f"), a value wider than 13
      ("%-13.6e", such as a negative value with a three-digit exponent), a name part that
-     holds white space (the reader splits columns into words), a region name that does not
+     holds white space within it (the reader splits columns into words), a region name that does not
      start with a letter or digit (the reader would not take its column for a curve; an empty
      region name is written, and that curve is left out on reading, but a record in which
      no curve has a region name is refused: its file could not be read), a study number that

@@ -11,6 +11,7 @@
 #include "libnukimgio/ecat63w.h"
 #include "libnukimgio/img.h"
 #include "libnukimgio/halflife.h"
+#include "libnukimgio/imgfile.h"
 #include "libnukimgio/sif.h"
 #include "libnukimgio/sifio.h"
 #include "libnukimgio/ecat7.h"

@@ -23,10 +23,10 @@
      that file with the fewest decimals (up to 9) that keep every such frame readable, or with
      17 significant digits when no such number of decimals exists. Counts are always whole.
    - sifWrite writes the study number bounded by 10 characters and the isotope by 7 (what the
-     reader takes back); an empty study number before an isotope is written as ".". A study
-     number or isotope that holds white space (a blank would split it into two title words, a
-     line break would end the title line) gives 2 ("cannot write file") before any file is
-     touched.
+     reader takes back); an empty study number before an isotope is written as ".". Both are
+     written without the blanks that pad them (an all-blank text counts as empty); one that
+     holds white space within it (a blank would split it into two title words, a line break
+     would end the title line) gives 2 ("cannot write file") before any file is touched.
    - sifWrite replaces the file through a temporary file in the same folder, renamed over the
      name only after every write, the flush and the close succeeded: a failed write leaves an
      existing file as it was (no partial file stays). A device or other non-regular file is

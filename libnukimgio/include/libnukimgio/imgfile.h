@@ -1,0 +1,160 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
+#ifndef LIBNUKIMGIO_IMGFILE_H
+#define LIBNUKIMGIO_IMGFILE_H
+/* Image files: a whole ECAT 6.3 or ECAT 7 study read into an IMG record (img.h) in one call,
+   and an IMG record written as an ECAT 6.3 or ECAT 7 file.
+
+   Format on reading, from the contents (never the name): ECAT 7 when the first 7 bytes of
+   block 1 (magic_number) are "MATRIX7" (any version letters after them); otherwise ECAT 6.3
+   when block 1 passes ecat63ReadMainheader; otherwise code 3.
+
+   Which matrices are read:
+   - Directory entries with matrix number -1 (replaced) or a status other than 1 (deleted,
+     or no data) are skipped. All remaining entries must lie in blocks 3 and above and must
+     not overlap each other (code 4), and must end inside the file (code 12; a last block
+     that the file holds in part counts, so an ECAT 7 file that ends right after its last
+     pixel byte reads whole).
+   - Every entry must have the same gate, data and bed numbers (code 7): one gate and one
+     bed position per study.
+   - Frames are ordered by their frame numbers, which must run 1, 2, ..., N without a gap;
+     planes are ordered by their plane numbers (any increasing set). Every frame must hold
+     every plane exactly once (code 6), so no image is ever shifted silently.
+   - ECAT 6.3 files and ECAT 7 files of 2D image matrices hold one matrix per plane and
+     frame; ECAT 7 volumes one matrix per frame holding all planes (then planeNumber is
+     1..dimZ). Sinograms (ECAT 6.3 file_type 1, ECAT 7 2D and 3D scans) give IMG_TYPE_RAW;
+     images IMG_TYPE_IMAGE. Attenuation, normalization, polar map and projection files
+     give code 3.
+   - All matrices must have the dimensions of the first one read (code 10).
+
+   Voxel values: ECAT 6.3: what ecat63ReadImageMatrix / ecat63ReadScanMatrix return (stored
+   value times quant_scale, times the subheader's ecat_calibration_fctr when that is above
+   0; sinograms times scale_factor). ECAT 7: stored value times the subheader's
+   scale_factor; when the main header's calibration_units is 0 (uncalibrated) and its
+   ecat_calibration_factor is above 0 and finite, also times ecat_calibration_factor; for
+   calibration_units 1 (calibrated), 2 (processed) or any other value the factor is not
+   applied (the data carry it already). Decay correction is never applied or removed.
+
+   Header fields, ECAT 6.3 (main header M, subheader S of the frame's first plane):
+   - unit: S quant_units, or M calibration_units when that gives 0, mapped 2 ECAT counts ->
+     1 cnts/sec, 3 uCi/ml -> 15, 7 nCi/mL -> 12, 9 Becquerels -> 14 Bq/cc, 10 kBq/mL -> 3,
+     11 1/min -> 6, 13 sec*kBq/mL -> 4, 15 1/sec -> 5, 16 Unitless -> 11; other codes 0.
+   - isotopeHalflife: M isotope_halflife (seconds); for sinograms the scan subheader's
+     isotope_halflife when M gives 0.
+   - decayCorrFactor[t]: S decay_corr_fctr of images when above 0, else 1 (sinograms 1);
+     decayCorrected 1 when some frame's factor is above 1.000001, else 0.
+   - frameStart = S frame_start_time / 1000, frameEnd = frameStart + S frame_duration /
+     1000, frameMid their mean (milliseconds in the file, seconds in the record).
+   - sizeX = sizeY = 10 * S pixel_size (cm to mm), sizeZ = 10 * M plane_separation, or
+     10 * S slice_width when that is 0; zoom = S recon_scale; axialFov, transaxialFov =
+     10 * M axial_fov, transaxial_fov; sampleDistance = 10 * scan subheader sample_distance.
+   - scanStart: M scan_start_* taken as local time; idCode: M study_name (first 10
+     characters); radiopharmaceutical: M radiopharmaceutical; freeText: M
+     study_description; scanner: M system_type; savedDataType: S data_type; planeNumber:
+     the plane numbers of the matrices; patientOrientation 0.
+   Header fields, ECAT 7 (main header M, image subheader S of the frame's matrix):
+   - unit: M data_units compared without case with the names of imgUnitName (and
+     "Bq/ml" -> 14, "kBq/cc" -> 3, "MBq/cc" -> 13, "nCi/cc" -> 12, "uCi/ml" -> 15,
+     "ECAT counts/sec" -> 1); 0 when none matches.
+   - isotopeHalflife: M isotope_halflife (seconds). decayCorrFactor[t]: S decay_corr_fctr
+     when above 0, else 1; decayCorrected 1 when some factor is above 1.000001.
+   - frame times from S frame_start_time and frame_duration (milliseconds) as above.
+   - sizeX, sizeY, sizeZ = 10 * S x_pixel_size, y_pixel_size, z_pixel_size (cm to mm);
+     zoom = S recon_zoom; axialFov = 10 * M distance_scanned; transaxialFov = 10 * M
+     transaxial_fov; sampleDistance = 10 * M bin_size.
+   - scanStart: M scan_start_time; idCode: M study_type (first 10 characters);
+     radiopharmaceutical, freeText (study_description), scanner (system_type),
+     patientOrientation (patient_orientation) from M; savedDataType: S data_type.
+   fileFormat is IMG_FORMAT_ECAT63 or IMG_FORMAT_ECAT7; isWeighted 0 and the weights 0.
+
+   Writing: the format follows the name's extension (".v": ECAT 7, ".img": ECAT 6.3, either
+   case), and only for any other name the record's fileFormat (ECAT 6.3 for
+   IMG_FORMAT_ECAT63, ECAT 7 otherwise). Every matrix is stored as 16-bit integers scaled
+   per matrix (largest magnitude to 32766, or unscaled when all values are whole and fit),
+   so each voxel reads back within half a quantum of its matrix. The old file is kept as
+   the name with "%" appended; when writing fails, the new file is removed and the old one
+   put back. ECAT 6.3 files get main header and subheader data_type 2 (VAX_I2), one matrix
+   per plane and frame (matrix number of frame t+1, plane planeNumber[z] when those are
+   increasing and within 1..255, else z+1, gate 1, data 0, bed 0), the header fields above
+   in reverse (units mapped back to the ECAT 6.3 codes, 0 where none fits; the subheader's
+   ecat_calibration_fctr 1, decay_corr_fctr decayCorrFactor[t] when decayCorrected, else 1).
+   Limits of ECAT 6.3: at most 255 planes, 4095 frames, 32767 rows and columns.
+   ECAT 7 files carry magic_number "MATRIX72v", ecat_calibration_factor 1,
+   calibration_units 1 and the unit name in data_units, so readers that multiply by the
+   main header's factor and readers that do not see the same values; one volume per frame.
+
+   Codes (return value; img->statusMessage points to the text, a constant never freed):
+     0 "ok"
+     1 "fault in calling routine"   null argument, record not initialised, frame below 1,
+                                    writing a record that holds no image
+     2 "cannot open file"           cannot be opened or read, or written (create)
+     3 "unsupported file type"      not ECAT 6.3 / ECAT 7, or a file type without images
+     4 "cannot read matrix list"    damaged or looping directory, entries in blocks 1 or 2,
+                                    running backwards or overlapping
+     5 "no matrices in file"
+     6 "missing matrix"             a plane absent from a frame, a gap in the frames, or a
+                                    matrix listed twice
+     7 "cannot place gates or bed positions"
+     8 "cannot read subheader"
+     9 "invalid matrix dimension"   dimensions below 1, or beyond what the record holds
+    10 "matrix dimensions differ"
+    11 "unsupported data type"
+    12 "cannot read matrix"         data cut short (a matrix past the end of the file),
+                                    unreadable, or fewer blocks than the pixels need
+    13 "out of memory"
+    14 "invalid frame number"       imgReadFrame beyond the last frame
+    15 "cannot write file"          the old file is kept as it was
+    16 "cannot be stored in this format"  sizes beyond the format's limits, or NaN/infinite
+                                          voxels
+   On failure of imgRead and imgReadFrame the record is left empty (status
+   IMG_STATUS_INITIALIZED), so imgInfo and imgEmpty stay safe; imgWrite never changes the
+   record apart from statusMessage. Memory: a read allocates the record's blocks once and at
+   most one matrix buffer at a time. IMG_TEST nonzero prints a trace line per call. */
+#include "libnukimgio/img.h"
+#include "libnukimgio/libnukimgio_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Values of IMG.fileFormat. */
+#define IMG_FORMAT_UNKNOWN 0
+#define IMG_FORMAT_ECAT63 1
+#define IMG_FORMAT_ECAT7 2
+
+/* Return codes (texts in the table above). */
+#define IMGFILE_OK 0
+#define IMGFILE_FAULT 1
+#define IMGFILE_CANNOT_OPEN 2
+#define IMGFILE_UNSUPPORTED 3
+#define IMGFILE_MATRIX_LIST 4
+#define IMGFILE_NO_MATRICES 5
+#define IMGFILE_MISSING_MATRIX 6
+#define IMGFILE_GATES_BEDS 7
+#define IMGFILE_SUBHEADER 8
+#define IMGFILE_DIMENSION 9
+#define IMGFILE_DIMENSIONS_DIFFER 10
+#define IMGFILE_DATA_TYPE 11
+#define IMGFILE_MATRIX_DATA 12
+#define IMGFILE_NO_MEMORY 13
+#define IMGFILE_FRAME 14
+#define IMGFILE_WRITE 15
+#define IMGFILE_NOT_STORABLE 16
+
+/* Reads the whole study in file fname into img (initialised; an occupied record is emptied
+   first) with status IMG_STATUS_ALLOCATED. Returns 0 or a code of the table. */
+LIBNUKIMGIO_API int imgRead(const char *fname, IMG *img);
+
+/* Reads frame number frame (1-based) of fname into img with dimT 1 and the frame's times.
+   A record that already holds one frame of the same dimensions (say another frame of the
+   same file) keeps its blocks. Returns 0 or a code of the table (14 for a frame beyond the
+   last). */
+LIBNUKIMGIO_API int imgReadFrame(const char *fname, int frame, IMG *img);
+
+/* Writes the occupied record img into fname as ECAT 7 or ECAT 6.3 (see above). Returns 0 or
+   a code of the table; img's data are not changed. */
+LIBNUKIMGIO_API int imgWrite(const char *fname, IMG *img);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

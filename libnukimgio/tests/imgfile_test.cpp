@@ -1,0 +1,648 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+#include "libnukimgio/imgfile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ecat63_fixture.hpp"
+#include "ecat7_fixture.hpp"
+#include "libnukimgio/ecat7.h"
+#include "libnukimgio/halflife.h"
+#include "nuk/fsfixture.hpp"
+#include "timezone.hpp"
+
+namespace {
+
+using nuk::test::TempDir;
+
+// The texts of the documented code table.
+const char* text(int code) {
+  static const char* const k[] = {"ok",
+                                  "fault in calling routine",
+                                  "cannot open file",
+                                  "unsupported file type",
+                                  "cannot read matrix list",
+                                  "no matrices in file",
+                                  "missing matrix",
+                                  "cannot place gates or bed positions",
+                                  "cannot read subheader",
+                                  "invalid matrix dimension",
+                                  "matrix dimensions differ",
+                                  "unsupported data type",
+                                  "cannot read matrix",
+                                  "out of memory",
+                                  "invalid frame number",
+                                  "cannot write file",
+                                  "cannot be stored in this format"};
+  return k[code];
+}
+
+bool putBytes(const std::string& path, const std::vector<std::uint8_t>& b) {
+  return nuk::test::put(path, std::string(b.begin(), b.end()));
+}
+
+// The value every hand-built file stores at plane index z, frame t, row y, column x.
+int stored(int z, int t, int y, int x) { return 1000 * z + 100 * t + 10 * y + x - 700; }
+
+struct Study63 {
+  int planes = 3, frames = 2, cols = 4, rows = 3;
+  std::vector<int> planeNumbers{5, 6, 9};
+  float quant = 0.5f;
+};
+
+// An ECAT 6.3 image file with the matrices in scrambled directory order, a replaced and a
+// deleted entry with other data among them.
+std::vector<std::uint8_t> build63(const Study63& s, std::vector<ecat63fx::Mat>* matsOut = nullptr,
+                                  bool extras = true) {
+  ecat63fx::Blk mh = ecat63fx::mainHeader(2, 2);
+  mh.real(86, 1223.4f, true).real(448, 0.3375f, true).text(162, "study0001").i16(52, 931);
+  mh.text(90, "Test tracer").i16(158, 10).i16(70, 2020).i16(68, 5).i16(66, 17).i16(72, 13);
+  ecat63fx::File file(mh);
+  std::vector<ecat63fx::Mat> mats;
+  for (int t = 0; t < s.frames; ++t)
+    for (int z = 0; z < s.planes; ++z) {
+      ecat63fx::ImageSub sub;
+      sub.dim1 = s.cols;
+      sub.dim2 = s.rows;
+      sub.quantScale = s.quant;
+      sub.frameDuration = 60000 * (t + 1);
+      ecat63fx::Blk b = ecat63fx::imageSubheader(sub);
+      b.i32(196, t == 0 ? 0 : 60000).real(304, 1.25f + 0.5f * static_cast<float>(t), true);
+      b.real(184, 0.2f, true).i16(380, 10);
+      std::vector<double> px;
+      for (int y = 0; y < s.rows; ++y)
+        for (int x = 0; x < s.cols; ++x) px.push_back(stored(z, t, y, x));
+      mats.push_back({ecat63fx::matnum(t + 1, s.planeNumbers[static_cast<std::size_t>(z)], 1), b,
+                      ecat63fx::pixelBlocks(2, px)});
+    }
+  // Scramble: frame 2 before frame 1, planes reversed within.
+  std::vector<ecat63fx::Mat> order(mats.rbegin(), mats.rend());
+  std::swap(order[1], order[4]);
+  if (extras) {
+    ecat63fx::Blk junk = ecat63fx::imageSubheader({2, 9, 9, 1.0f, 0.0f, 1000});
+    order.insert(order.begin() + 2, {ecat63fx::matnum(1, 5, 1), junk,
+                                     ecat63fx::pixelBlocks(2, std::vector<double>(81, 7))});
+    order.push_back(
+        {ecat63fx::matnum(2, 6, 1), junk, ecat63fx::pixelBlocks(2, std::vector<double>(81, 7))});
+  }
+  file.layout(order);
+  if (extras) {
+    file.setEntry(2, 2, -1, file.placed[2].startblk, file.placed[2].endblk, 1);
+    const std::size_t last = file.placed.size() - 1;
+    file.setEntry(2, static_cast<int>(last), file.placed[last].matnum, file.placed[last].startblk,
+                  file.placed[last].endblk, -1);
+  }
+  if (matsOut != nullptr) *matsOut = order;
+  return file.bytes;
+}
+
+void expectPattern63(const IMG& img, const Study63& s, int firstFrame = 0) {
+  for (int z = 0; z < img.dimZ; ++z)
+    for (int t = 0; t < img.dimT; ++t)
+      for (int y = 0; y < img.dimY; ++y)
+        for (int x = 0; x < img.dimX; ++x)
+          ASSERT_EQ(img.m[z][y][x][t],
+                    s.quant * static_cast<float>(stored(z, t + firstFrame, y, x)))
+              << z << " " << t << " " << y << " " << x;
+}
+
+class ImgFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.ok());
+    imgInit(&img);
+  }
+  void TearDown() override { imgEmpty(&img); }
+  TempDir dir;
+  IMG img;
+  nuk::test::LocalZone zone{"UTC"};
+};
+
+TEST_F(ImgFile, Ecat63PlanesAndFramesInScrambledOrderGoToTheirPlaces) {
+  const Study63 s;
+  const std::string name = dir / "study.img";
+  ASSERT_TRUE(putBytes(name, build63(s)));
+  ASSERT_EQ(imgRead(name.c_str(), &img), 0) << img.statusMessage;
+  EXPECT_STREQ(img.statusMessage, "ok");
+  EXPECT_EQ(img.status, IMG_STATUS_ALLOCATED);
+  ASSERT_EQ(img.dimZ, 3);
+  ASSERT_EQ(img.dimT, 2);
+  ASSERT_EQ(img.dimX, 4);
+  ASSERT_EQ(img.dimY, 3);
+  expectPattern63(img, s);
+  EXPECT_EQ(img.planeNumber[0], 5);
+  EXPECT_EQ(img.planeNumber[1], 6);
+  EXPECT_EQ(img.planeNumber[2], 9);
+  EXPECT_FLOAT_EQ(img.frameStart[0], 0.0f);
+  EXPECT_FLOAT_EQ(img.frameEnd[0], 60.0f);
+  EXPECT_FLOAT_EQ(img.frameMid[0], 30.0f);
+  EXPECT_FLOAT_EQ(img.frameStart[1], 60.0f);
+  EXPECT_FLOAT_EQ(img.frameEnd[1], 180.0f);
+  EXPECT_FLOAT_EQ(img.isotopeHalflife, 1223.4f);
+  EXPECT_STREQ(imgIsotopeName(&img), "C-11");
+  EXPECT_EQ(img.unit, 3);
+  EXPECT_EQ(img.decayCorrected, 1);
+  EXPECT_FLOAT_EQ(img.decayCorrFactor[0], 1.25f);
+  EXPECT_FLOAT_EQ(img.decayCorrFactor[1], 1.75f);
+  EXPECT_FLOAT_EQ(img.sizeX, 2.0f);
+  EXPECT_FLOAT_EQ(img.sizeZ, 3.375f);
+  EXPECT_EQ(img.type, IMG_TYPE_IMAGE);
+  EXPECT_EQ(img.fileFormat, IMG_FORMAT_ECAT63);
+  EXPECT_EQ(img.savedDataType, 2);
+  EXPECT_EQ(img.scanner, 931);
+  EXPECT_STREQ(img.idCode, "study0001");
+  EXPECT_STREQ(img.radiopharmaceutical, "Test tracer");
+  EXPECT_EQ(img.scanStart, 1589720400);  // 2020-05-17 13:00:00 UTC
+}
+
+TEST_F(ImgFile, Ecat63CalibrationFactorOfTheSubheaderIsApplied) {
+  ecat63fx::File file(ecat63fx::mainHeader(2, 2));
+  ecat63fx::ImageSub sub;
+  sub.quantScale = 0.5f;
+  sub.calibration = 3.0f;
+  file.layout({{ecat63fx::matnum(1, 1), ecat63fx::imageSubheader(sub),
+                ecat63fx::pixelBlocks(2, {1, 2, -3, 4})}});
+  const std::string name = dir / "cal.img";
+  ASSERT_TRUE(putBytes(name, file.bytes));
+  ASSERT_EQ(imgRead(name.c_str(), &img), 0);
+  EXPECT_FLOAT_EQ(img.pixel[2], -4.5f);
+  EXPECT_EQ(img.decayCorrected, 0);
+}
+
+TEST_F(ImgFile, ReadFrameGivesOneFrameAndReusesTheRecord) {
+  const Study63 s;
+  const std::string name = dir / "study.img";
+  ASSERT_TRUE(putBytes(name, build63(s)));
+  ASSERT_EQ(imgReadFrame(name.c_str(), 2, &img), 0) << img.statusMessage;
+  ASSERT_EQ(img.dimT, 1);
+  expectPattern63(img, s, 1);
+  EXPECT_FLOAT_EQ(img.frameStart[0], 60.0f);
+  EXPECT_FLOAT_EQ(img.decayCorrFactor[0], 1.75f);
+  float* before = img.pixel;
+  ASSERT_EQ(imgReadFrame(name.c_str(), 1, &img), 0);
+  EXPECT_EQ(img.pixel, before);
+  expectPattern63(img, s, 0);
+  EXPECT_FLOAT_EQ(img.frameEnd[0], 60.0f);
+  EXPECT_EQ(imgReadFrame(name.c_str(), 3, &img), IMGFILE_FRAME);
+  EXPECT_STREQ(img.statusMessage, "invalid frame number");
+  EXPECT_EQ(img.status, IMG_STATUS_INITIALIZED);
+  EXPECT_EQ(imgReadFrame(name.c_str(), 0, &img), IMGFILE_FAULT);
+}
+
+// Damaged and odd files: each fails with its code and text and leaves the record empty.
+TEST_F(ImgFile, DamagedAndOddFilesFailWithTheirCodes) {
+  const Study63 s;
+  std::vector<ecat63fx::Mat> mats;
+  const std::vector<std::uint8_t> good = build63(s, &mats, false);
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    int code;
+  };
+  std::vector<Case> cases;
+  {
+    std::vector<std::uint8_t> b = good;
+    b.resize(b.size() - 600);
+    cases.push_back({"cut short by more than a block", b, IMGFILE_MATRIX_DATA});
+    b.resize(b.size() - 100);
+    cases.push_back({"cut short inside a block", b, IMGFILE_MATRIX_DATA});
+  }
+  {
+    // The file holds all blocks but the last matrix claims fewer than its pixels need.
+    ecat63fx::File f(ecat63fx::mainHeader(2, 2));
+    ecat63fx::ImageSub sub;
+    sub.dim1 = 32;
+    sub.dim2 = 32;
+    f.layout({{ecat63fx::matnum(1, 1), ecat63fx::imageSubheader(sub),
+               ecat63fx::pixelBlocks(2, std::vector<double>(256, 1))}});
+    cases.push_back({"fewer blocks than pixels", f.bytes, IMGFILE_MATRIX_DATA});
+  }
+  {
+    ecat63fx::File f(ecat63fx::mainHeader(2, 2));
+    std::vector<ecat63fx::Mat> m = mats;
+    m.erase(m.begin() + 1);
+    f.layout(m);
+    cases.push_back({"a plane missing from one frame", f.bytes, IMGFILE_MISSING_MATRIX});
+  }
+  {
+    ecat63fx::File f(ecat63fx::mainHeader(2, 2));
+    std::vector<ecat63fx::Mat> m = mats;
+    for (auto& x : m) {
+      if ((x.matnum & 0xfff) == 2) x.matnum = (x.matnum & ~0xfff) | 3;  // frame 2 becomes 3
+    }
+    f.layout(m);
+    cases.push_back({"a frame missing", f.bytes, IMGFILE_MISSING_MATRIX});
+  }
+  {
+    ecat63fx::File f(ecat63fx::mainHeader(2, 2));
+    std::vector<ecat63fx::Mat> m = mats;
+    m[3].sub.i16(132, 2).i16(134, 6);  // same pixel count, other shape
+    f.layout(m);
+    cases.push_back({"a matrix of other dimensions", f.bytes, IMGFILE_DIMENSIONS_DIFFER});
+  }
+  {
+    ecat63fx::File f(ecat63fx::mainHeader(2, 2));
+    std::vector<ecat63fx::Mat> m = mats;
+    m[2].matnum = ecat63fx::matnum(1, 77, 2);
+    f.layout(m);
+    cases.push_back({"two gates", f.bytes, IMGFILE_GATES_BEDS});
+  }
+  {
+    ecat63fx::File f(ecat63fx::mainHeader(2, 2));
+    std::vector<ecat63fx::Mat> m = mats;
+    m[2].matnum = m[0].matnum;
+    f.layout(m);
+    cases.push_back({"a matrix listed twice", f.bytes, IMGFILE_MISSING_MATRIX});
+  }
+  {
+    std::vector<std::uint8_t> b = good;
+    const int n = static_cast<int>(b.size() / 512);
+    b.resize(b.size() + 512, 0);
+    ecat63fx::File f(ecat63fx::mainHeader(2, 2));
+    f.bytes = b;
+    f.setWord(2, 1, n + 1);  // a second directory block that names itself
+    f.setWord(n + 1, 1, n + 1);
+    cases.push_back({"a directory that loops", f.bytes, IMGFILE_MATRIX_LIST});
+  }
+  {
+    ecat63fx::File f(ecat63fx::mainHeader(2, 2));
+    std::vector<ecat63fx::Mat> m = mats;
+    f.layout(m);
+    f.setEntry(2, 1, m[1].matnum, f.placed[0].startblk, f.placed[1].endblk);
+    cases.push_back({"overlapping matrices", f.bytes, IMGFILE_MATRIX_LIST});
+  }
+  {
+    ecat63fx::File f(ecat63fx::mainHeader(2, 2));
+    std::vector<ecat63fx::Mat> m = mats;
+    m[0].sub.i16(126, 9);
+    f.layout(m);
+    cases.push_back({"an unknown data type", f.bytes, IMGFILE_DATA_TYPE});
+  }
+  {
+    ecat63fx::File f(ecat63fx::mainHeader(2, 3));
+    f.layout({{ecat63fx::matnum(1, 1), ecat63fx::Blk{}, ecat63fx::pixelBlocks(2, {1, 2})}});
+    cases.push_back({"an attenuation file", f.bytes, IMGFILE_UNSUPPORTED});
+  }
+  {
+    ecat63fx::File f(ecat63fx::mainHeader(2, 2));
+    f.layout({});
+    cases.push_back({"no matrices", f.bytes, IMGFILE_NO_MATRICES});
+  }
+  const std::string txt = "Frame times of a study\n1 2 3\n";
+  cases.push_back(
+      {"a text file", std::vector<std::uint8_t>(txt.begin(), txt.end()), IMGFILE_UNSUPPORTED});
+  cases.push_back({"an empty file", {}, IMGFILE_UNSUPPORTED});
+  {
+    std::vector<std::uint8_t> b(512, 0);
+    std::memcpy(b.data(), "MATRIX72v", 9);
+    cases.push_back({"an ECAT 7 header alone", b, IMGFILE_UNSUPPORTED});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = dir / "bad.img";
+    ASSERT_TRUE(putBytes(name, c.bytes));
+    ASSERT_EQ(imgAllocate(&img, 1, 1, 1, 1), 0);  // an occupied record is emptied
+    EXPECT_EQ(imgRead(name.c_str(), &img), c.code);
+    EXPECT_STREQ(img.statusMessage, text(c.code));
+    EXPECT_EQ(img.status, IMG_STATUS_INITIALIZED);
+    EXPECT_EQ(img.pixel, nullptr);
+    // One frame: the fault shows in the frame that holds it.
+    bool seen = false;
+    for (int frame = 1; frame <= 2; ++frame) {
+      const int rc = imgReadFrame(name.c_str(), frame, &img);
+      seen = seen || rc == c.code;
+      if (rc != 0) EXPECT_EQ(img.status, IMG_STATUS_INITIALIZED);
+    }
+    EXPECT_TRUE(seen);
+  }
+  EXPECT_EQ(imgRead((dir / "none.img").c_str(), &img), IMGFILE_CANNOT_OPEN);
+  EXPECT_STREQ(img.statusMessage, "cannot open file");
+  EXPECT_EQ(imgRead(dir.str().c_str(), &img), IMGFILE_CANNOT_OPEN);
+  IMG raw{};
+  EXPECT_EQ(imgRead((dir / "none.img").c_str(), &raw), IMGFILE_FAULT);
+  EXPECT_EQ(raw.status, IMG_STATUS_UNINITIALIZED);
+}
+
+// A study with a header that every format can carry and values of several magnitudes and
+// signs, fractional, so that every matrix is scaled.
+void fillStudy(IMG& img, int planes, int rows, int cols, int frames) {
+  ASSERT_EQ(imgAllocate(&img, planes, rows, cols, frames), 0);
+  img.type = IMG_TYPE_IMAGE;
+  img.unit = 3;
+  std::strcpy(img.idCode, "ex1234");
+  std::strcpy(img.radiopharmaceutical, "Test tracer");
+  std::strcpy(img.freeText, "Example study");
+  img.isotopeHalflife = 6586.2f;
+  img.scanStart = 1589720400;
+  img.scanner = 931;
+  img.zoom = 1.5f;
+  img.sizeX = img.sizeY = 2.5f;
+  img.sizeZ = 3.375f;
+  img.axialFov = 108.0f;
+  img.transaxialFov = 550.0f;
+  img.decayCorrected = 1;
+  for (int t = 0; t < frames; ++t) {
+    img.frameStart[t] = 30.0f * static_cast<float>(t * t);
+    img.frameEnd[t] = 30.0f * static_cast<float>((t + 1) * (t + 1));
+    img.frameMid[t] = 0.5f * (img.frameStart[t] + img.frameEnd[t]);
+    img.decayCorrFactor[t] = 1.0f + 0.125f * static_cast<float>(t + 1);
+  }
+  for (int z = 0; z < planes; ++z) img.planeNumber[z] = 2 * z + 3;
+  unsigned seed = 12345;
+  for (int z = 0; z < planes; ++z)
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < cols; ++x)
+        for (int t = 0; t < frames; ++t) {
+          seed = seed * 1103515245u + 12345u;
+          const float r = static_cast<float>((seed >> 8) & 0xffff) / 65536.0f - 0.3f;
+          img.m[z][y][x][t] = r * std::pow(10.0f, static_cast<float>((z + t) % 4) - 1.0f);
+        }
+}
+
+// Every voxel of b within half a quantum of the matrix of a that holds it; the quantum of
+// a plane matrix (planeMatrices) or a frame volume is its largest magnitude / 32766.
+void expectWithinHalfQuantum(const IMG& a, const IMG& b, bool planeMatrices) {
+  ASSERT_EQ(a.dimZ, b.dimZ);
+  ASSERT_EQ(a.dimY, b.dimY);
+  ASSERT_EQ(a.dimX, b.dimX);
+  ASSERT_EQ(a.dimT, b.dimT);
+  for (int t = 0; t < a.dimT; ++t)
+    for (int z0 = 0; z0 < a.dimZ; z0 += planeMatrices ? 1 : a.dimZ) {
+      const int z1 = planeMatrices ? z0 + 1 : a.dimZ;
+      float amax = 0.0f;
+      for (int z = z0; z < z1; ++z)
+        for (int y = 0; y < a.dimY; ++y)
+          for (int x = 0; x < a.dimX; ++x) amax = std::max(amax, std::fabs(a.m[z][y][x][t]));
+      const double half = 0.5 * amax / 32766.0 * (1 + 1e-5) + 1e-12;
+      for (int z = z0; z < z1; ++z)
+        for (int y = 0; y < a.dimY; ++y)
+          for (int x = 0; x < a.dimX; ++x)
+            ASSERT_LE(std::fabs(static_cast<double>(a.m[z][y][x][t]) - b.m[z][y][x][t]), half)
+                << z << " " << y << " " << x << " " << t;
+    }
+}
+
+void expectSameHeader(const IMG& a, const IMG& b, bool planeNumbers) {
+  EXPECT_EQ(b.type, a.type);
+  EXPECT_EQ(b.unit, a.unit);
+  EXPECT_STREQ(b.idCode, a.idCode);
+  EXPECT_STREQ(b.radiopharmaceutical, a.radiopharmaceutical);
+  EXPECT_STREQ(b.freeText, a.freeText);
+  EXPECT_FLOAT_EQ(b.isotopeHalflife, a.isotopeHalflife);
+  EXPECT_EQ(b.scanStart, a.scanStart);
+  EXPECT_EQ(b.scanner, a.scanner);
+  EXPECT_FLOAT_EQ(b.zoom, a.zoom);
+  EXPECT_FLOAT_EQ(b.sizeX, a.sizeX);
+  EXPECT_FLOAT_EQ(b.sizeY, a.sizeY);
+  EXPECT_FLOAT_EQ(b.sizeZ, a.sizeZ);
+  EXPECT_FLOAT_EQ(b.axialFov, a.axialFov);
+  EXPECT_FLOAT_EQ(b.transaxialFov, a.transaxialFov);
+  EXPECT_EQ(b.decayCorrected, a.decayCorrected);
+  for (int t = 0; t < a.dimT && t < b.dimT; ++t) {
+    EXPECT_FLOAT_EQ(b.frameStart[t], a.frameStart[t]);
+    EXPECT_FLOAT_EQ(b.frameEnd[t], a.frameEnd[t]);
+    EXPECT_FLOAT_EQ(b.frameMid[t], a.frameMid[t]);
+    EXPECT_FLOAT_EQ(b.decayCorrFactor[t], a.decayCorrFactor[t]);
+  }
+  if (planeNumbers)
+    for (int z = 0; z < a.dimZ && z < b.dimZ; ++z) EXPECT_EQ(b.planeNumber[z], a.planeNumber[z]);
+}
+
+TEST_F(ImgFile, Ecat63RoundTripKeepsVoxelsWithinHalfAQuantumAndTheHeader) {
+  IMG a, b;
+  imgInit(&a);
+  imgInit(&b);
+  fillStudy(a, 4, 5, 7, 3);
+  const std::string name = dir / "out.img";
+  ASSERT_EQ(imgWrite(name.c_str(), &a), 0) << a.statusMessage;
+  EXPECT_STREQ(a.statusMessage, "ok");
+  ASSERT_EQ(imgRead(name.c_str(), &b), 0) << b.statusMessage;
+  EXPECT_EQ(b.fileFormat, IMG_FORMAT_ECAT63);
+  EXPECT_EQ(b.savedDataType, 2);
+  expectWithinHalfQuantum(a, b, true);
+  expectSameHeader(a, b, true);
+
+  // Whole values that fit are stored as they are; a sinogram stays a sinogram.
+  a.type = IMG_TYPE_RAW;
+  a.sampleDistance = 3.125f;
+  for (int i = 0; i < 4 * 5 * 7 * 3; ++i) a.pixel[i] = static_cast<float>(i % 300 - 100);
+  ASSERT_EQ(imgWrite(name.c_str(), &a), 0);
+  EXPECT_EQ(nuk::test::fileKind(name + "%"), S_IFREG);  // the first file kept
+  ASSERT_EQ(imgRead(name.c_str(), &b), 0);
+  EXPECT_EQ(b.type, IMG_TYPE_RAW);
+  EXPECT_FLOAT_EQ(b.sampleDistance, 3.125f);
+  EXPECT_EQ(std::memcmp(a.pixel, b.pixel, sizeof(float) * 4 * 5 * 7 * 3), 0);
+  imgEmpty(&a);
+  imgEmpty(&b);
+}
+
+TEST_F(ImgFile, WriteChoosesTheFormatByExtensionThenFileFormat) {
+  IMG a;
+  imgInit(&a);
+  fillStudy(a, 2, 2, 2, 1);
+  struct Case {
+    const char* name;
+    int fileFormat;
+    int readsAs;
+  };
+  const Case cases[] = {{"x.IMG", IMG_FORMAT_ECAT7, IMG_FORMAT_ECAT63},
+                        {"x.dat", IMG_FORMAT_ECAT63, IMG_FORMAT_ECAT63}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    a.fileFormat = c.fileFormat;
+    ASSERT_EQ(imgWrite((dir / c.name).c_str(), &a), 0);
+    ASSERT_EQ(imgRead((dir / c.name).c_str(), &img), 0);
+    EXPECT_EQ(img.fileFormat, c.readsAs);
+  }
+  imgEmpty(&a);
+}
+
+TEST_F(ImgFile, WriteRefusesWhatItCannotStoreAndKeepsTheOldFile) {
+  IMG a;
+  imgInit(&a);
+  const std::string name = dir / "keep.img";
+  EXPECT_EQ(imgWrite(name.c_str(), &a), IMGFILE_FAULT);  // holds no image
+  EXPECT_STREQ(a.statusMessage, "fault in calling routine");
+  fillStudy(a, 2, 3, 3, 2);
+  a.fileFormat = IMG_FORMAT_ECAT63;
+  ASSERT_TRUE(nuk::test::put(name, "old content"));
+  a.m[1][2][2][1] = NAN;
+  EXPECT_EQ(imgWrite(name.c_str(), &a), IMGFILE_NOT_STORABLE);
+  EXPECT_STREQ(a.statusMessage, "cannot be stored in this format");
+  a.m[1][2][2][1] = 1.0f;
+  EXPECT_EQ(nuk::test::get(name), "old content");
+  EXPECT_EQ(imgWrite(dir.str().c_str(), &a), IMGFILE_CANNOT_OPEN);
+  {
+    nuk::test::FileSizeLimit full(2048);  // room for the headers only
+    ASSERT_TRUE(full.ok());
+    EXPECT_EQ(imgWrite(name.c_str(), &a), IMGFILE_WRITE);
+  }
+  EXPECT_STREQ(a.statusMessage, "cannot write file");
+  EXPECT_EQ(nuk::test::get(name), "old content");
+  EXPECT_EQ(nuk::test::fileKind(name + "%"), 0);
+  imgEmpty(&a);
+  IMG big;
+  imgInit(&big);
+  ASSERT_EQ(imgAllocate(&big, 256, 1, 1, 1), 0);
+  EXPECT_EQ(imgWrite(name.c_str(), &big), IMGFILE_NOT_STORABLE);  // ECAT 6.3 holds 255 planes
+  imgEmpty(&big);
+}
+
+// ECAT 7: hand-built volumes, one per frame, frames in scrambled directory order.
+std::vector<std::uint8_t> build7(
+    int x, int y, int z, int frames, int calUnits, float calFactor, bool cutAfterLastPixel = true,
+    const std::function<void(std::vector<ecat7fx::Mat>&)>& edit = nullptr) {
+  ecat7fx::Blk mh = ecat7fx::mainHeader(ECAT7_VOLUME16);
+  mh.f32(74, 6586.2f).i16(148, calUnits).f32(144, calFactor).text(466, "kBq/cc");
+  mh.text(154, "ex7777").i16(48, 962).i32(62, 1589720400).f32(130, 15.52f);
+  mh.i16(352, z).i16(354, frames);
+  ecat7fx::File file(mh);
+  std::vector<ecat7fx::Mat> mats;
+  for (int t = frames - 1; t >= 0; --t) {
+    ecat7fx::Blk sub = ecat7fx::imageSub(6, x, y, z, 0.25f);
+    sub.i32(46, 30000).i32(50, 30000 * t).f32(80, 1.0f + 0.5f * static_cast<float>(t));
+    sub.f32(34, 0.2f).f32(38, 0.25f).f32(42, 0.3375f);
+    std::vector<double> px;
+    for (int k = 0; k < z; ++k)
+      for (int r = 0; r < y; ++r)
+        for (int c = 0; c < x; ++c) px.push_back(stored(k, t, r, c));
+    std::vector<std::uint8_t> data = ecat7fx::pixelBytes(6, px);
+    if (!(cutAfterLastPixel && t == 0)) data = ecat7fx::padded(data);
+    mats.push_back({ecat7fx::matnum(t + 1, 1, 1), sub, data});
+  }
+  if (edit) edit(mats);
+  file.layout(mats);
+  return file.bytes;
+}
+
+TEST_F(ImgFile, Ecat7VolumesGoToTheirPlacesAndTheCalibrationRuleHolds) {
+  struct Case {
+    int calUnits;
+    float calFactor, times;
+  };
+  // Uncalibrated data take the main header's factor; calibrated and processed ones do not.
+  const Case cases[] = {{0, 2.0f, 2.0f}, {1, 2.0f, 1.0f}, {2, 2.0f, 1.0f}, {0, 0.0f, 1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.calUnits);
+    const std::string name = dir / "vol.v";
+    ASSERT_TRUE(putBytes(name, build7(5, 4, 3, 3, c.calUnits, c.calFactor)));
+    ASSERT_EQ(imgRead(name.c_str(), &img), 0) << img.statusMessage;
+    ASSERT_EQ(img.dimX, 5);
+    ASSERT_EQ(img.dimY, 4);
+    ASSERT_EQ(img.dimZ, 3);
+    ASSERT_EQ(img.dimT, 3);
+    for (int z = 0; z < 3; ++z)
+      for (int t = 0; t < 3; ++t)
+        for (int y = 0; y < 4; ++y)
+          for (int x = 0; x < 5; ++x)
+            ASSERT_EQ(img.m[z][y][x][t], 0.25f * c.times * static_cast<float>(stored(z, t, y, x)));
+    EXPECT_EQ(img.fileFormat, IMG_FORMAT_ECAT7);
+    EXPECT_EQ(img.unit, 3);
+    EXPECT_FLOAT_EQ(img.isotopeHalflife, 6586.2f);
+    EXPECT_STREQ(imgIsotopeName(&img), "F-18");
+    EXPECT_FLOAT_EQ(img.frameStart[2], 60.0f);
+    EXPECT_FLOAT_EQ(img.frameEnd[2], 90.0f);
+    EXPECT_FLOAT_EQ(img.frameMid[2], 75.0f);
+    EXPECT_FLOAT_EQ(img.decayCorrFactor[0], 1.0f);
+    EXPECT_FLOAT_EQ(img.decayCorrFactor[2], 2.0f);
+    EXPECT_EQ(img.decayCorrected, 1);
+    EXPECT_FLOAT_EQ(img.sizeX, 2.0f);
+    EXPECT_FLOAT_EQ(img.sizeY, 2.5f);
+    EXPECT_FLOAT_EQ(img.sizeZ, 3.375f);
+    EXPECT_FLOAT_EQ(img.axialFov, 155.2f);
+    EXPECT_EQ(img.planeNumber[2], 3);
+    EXPECT_EQ(img.scanStart, 1589720400);
+    EXPECT_EQ(img.scanner, 962);
+    EXPECT_STREQ(img.idCode, "ex7777");
+    EXPECT_EQ(img.savedDataType, 6);
+  }
+  // One frame, from a file that ends right after its last pixel byte.
+  const std::string name = dir / "vol.v";
+  ASSERT_TRUE(putBytes(name, build7(5, 4, 3, 3, 1, 1.0f)));
+  ASSERT_NE(std::filesystem::file_size(name) % 512, 0u);
+  ASSERT_EQ(imgReadFrame(name.c_str(), 1, &img), 0) << img.statusMessage;
+  EXPECT_EQ(img.m[2][3][4][0], 0.25f * static_cast<float>(stored(2, 0, 3, 4)));
+}
+
+TEST_F(ImgFile, Ecat7DamagedFilesFailAndSinogramsReadAsRaw) {
+  using Mats = std::vector<ecat7fx::Mat>;
+  struct Case {
+    const char* what;
+    std::function<void(Mats&)> edit;
+    int code;
+  };
+  const Case cases[] = {
+      {"a volume of other dimensions", [](Mats& m) { m[1].sub.i16(8, 2); },
+       IMGFILE_DIMENSIONS_DIFFER},
+      {"a frame missing", [](Mats& m) { m.erase(m.begin() + 1); }, IMGFILE_MISSING_MATRIX},
+      {"two bed positions", [](Mats& m) { m[0].matnum = ecat7fx::matnum(3, 1, 1, 0, 1); },
+       IMGFILE_GATES_BEDS},
+      {"two volumes in every frame",
+       [](Mats& m) {
+         const Mats more = m;
+         for (ecat7fx::Mat x : more) {
+           x.matnum += 1 << 16;  // plane 2
+           m.push_back(x);
+         }
+       },
+       IMGFILE_GATES_BEDS},
+      {"an unknown data type", [](Mats& m) { m[2].sub.i16(0, 9); }, IMGFILE_DATA_TYPE},
+      {"a deleted frame", [](Mats& m) { m[1].status = -1; }, IMGFILE_MISSING_MATRIX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = dir / "bad.v";
+    ASSERT_TRUE(putBytes(name, build7(5, 4, 3, 3, 1, 1.0f, true, c.edit)));
+    EXPECT_EQ(imgRead(name.c_str(), &img), c.code);
+    EXPECT_STREQ(img.statusMessage, text(c.code));
+    EXPECT_EQ(img.status, IMG_STATUS_INITIALIZED);
+  }
+  {
+    SCOPED_TRACE("a volume with fewer blocks than its pixels");
+    const std::string name = dir / "short.v";
+    ASSERT_TRUE(putBytes(
+        name, build7(32, 16, 2, 2, 1, 1.0f, true, [](Mats& m) { m[0].data.resize(512); })));
+    EXPECT_EQ(imgRead(name.c_str(), &img), IMGFILE_MATRIX_DATA);
+  }
+  {
+    SCOPED_TRACE("file cut inside the last volume");
+    std::vector<std::uint8_t> b = build7(5, 4, 3, 3, 1, 1.0f);
+    b.resize(b.size() - 3);
+    const std::string name = dir / "cut.v";
+    ASSERT_TRUE(putBytes(name, b));
+    EXPECT_EQ(imgRead(name.c_str(), &img), IMGFILE_MATRIX_DATA);
+  }
+  // A 3D sinogram, one matrix per frame with segments of 2 and 1 planes.
+  ecat7fx::File file(ecat7fx::mainHeader(ECAT7_3DSCAN));
+  std::vector<ecat7fx::Mat> mats;
+  for (int t = 0; t < 2; ++t) {
+    std::vector<double> px;
+    for (int i = 0; i < 4 * 3 * 3; ++i) px.push_back(i + 100 * t);
+    ecat7fx::Blk sub = ecat7fx::scan3DSub(6, 4, 3, {2, 1}, 2.0f);
+    sub.i32(220, 1000 * t).i32(224, 1000);
+    mats.push_back(
+        {ecat7fx::matnum(t + 1, 1, 1), sub, ecat7fx::padded(ecat7fx::pixelBytes(6, px))});
+  }
+  file.layout(mats);
+  const std::string name = dir / "scan.v";
+  ASSERT_TRUE(putBytes(name, file.bytes));
+  ASSERT_EQ(imgRead(name.c_str(), &img), 0) << img.statusMessage;
+  EXPECT_EQ(img.type, IMG_TYPE_RAW);
+  ASSERT_EQ(img.dimX, 4);
+  ASSERT_EQ(img.dimY, 3);
+  ASSERT_EQ(img.dimZ, 3);
+  ASSERT_EQ(img.dimT, 2);
+  EXPECT_EQ(img.m[2][2][3][1], 2.0f * (35 + 100));
+  EXPECT_EQ(img.m[1][0][1][0], 2.0f * 13);
+  EXPECT_FLOAT_EQ(img.frameStart[1], 1.0f);
+}
+
+}  // namespace
