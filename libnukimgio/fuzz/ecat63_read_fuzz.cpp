@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ecat63CheckMatlist(&list);
     // Damaged headers still get their matrices tried, as images.
     const int fileType = mainRc == 0 ? mh.file_type : ECAT63_IMAGE_DATA;
-    for (int i = 0; i < list.matrix_nr && i < 256; ++i) readMatrix(fp, fileType, list.entries[i], size);
+    for (int i = 0; i < list.matrix_nr && i < 256; ++i)
+      readMatrix(fp, fileType, list.entries[i], size);
   }
   ecat63EmptyMatlist(&list);
   std::fclose(fp);

@@ -7,6 +7,8 @@
 // Input: the main header record (its data_type taken from the first byte), then up to four
 // matrices, each 5 control bytes (writer, dimension_1, dimension_2, data_type, matrix
 // number), the subheader record and the pixels. Missing bytes are zero.
+#include <unistd.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +18,6 @@
 #include <initializer_list>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -96,10 +97,13 @@ Rec record(Input& in, short dim1, short dim2, short dataType) {
 int pixelBytes(int writer, int dataType) {
   if (writer == imageMatrix || writer == scanMatrix) return 4;  // floats
   switch (dataType) {
-    case 1: return 1;
+    case 1:
+      return 1;
     case 2:
-    case 6: return 2;
-    default: return 4;
+    case 6:
+      return 2;
+    default:
+      return 4;
   }
 }
 
@@ -191,8 +195,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto dataType = static_cast<short>(in.byte() % 10 - 1);
     const int matnum = in.byte() % 6 - 1;
     const int pxlNr = dim1 > 0 && dim2 > 0 ? dim1 * dim2 : 0;
-    std::vector<std::uint8_t> pixels(
-        static_cast<std::size_t>(pxlNr) * static_cast<std::size_t>(pixelBytes(writer, dataType)) + 4);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(pxlNr) *
+                                         static_cast<std::size_t>(pixelBytes(writer, dataType)) +
+                                     4);
     int rc = 0;
     bool raw = true;
     switch (writer) {

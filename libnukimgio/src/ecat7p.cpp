@@ -91,7 +91,7 @@ constexpr Line makeLine(const char* name, std::size_t offset) noexcept {
   using Elem = std::remove_all_extents_t<M>;
   static_assert(std::rank_v<M> <= 1);
   constexpr bool isArray = std::rank_v<M> == 1;
-  const auto count = static_cast<std::uint16_t>(sizeof(M) / sizeof(Elem));
+  const auto count = static_cast<std::uint16_t>(std::rank_v<M> == 1 ? std::extent_v<M> : 1);
   const auto off = static_cast<std::uint32_t>(offset);
   if constexpr (std::is_same_v<Elem, char>) {
     return {name, off, count, isArray ? Kind::text : Kind::character};

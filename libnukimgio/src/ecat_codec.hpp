@@ -57,7 +57,7 @@ constexpr Field makeField(std::size_t recordOffset, std::size_t fileOffset) noex
   if constexpr (E == Enc::real32) static_assert(std::is_same_v<Elem, float> && sizeof(float) == 4);
   if constexpr (E == Enc::text) static_assert(std::is_same_v<Elem, char>);
   return Field{static_cast<std::uint16_t>(fileOffset),
-               static_cast<std::uint16_t>(sizeof(M) / sizeof(Elem)),
+               static_cast<std::uint16_t>(std::rank_v<M> == 1 ? std::extent_v<M> : 1),
                static_cast<std::uint32_t>(recordOffset), E};
 }
 

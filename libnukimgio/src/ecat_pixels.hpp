@@ -19,12 +19,16 @@ struct PixelForm {
 
 constexpr std::size_t pixelBytes(PixelKind k) noexcept {
   switch (k) {
-    case PixelKind::int8: return 1;
-    case PixelKind::int16: return 2;
+    case PixelKind::int8:
+      return 1;
+    case PixelKind::int16:
+      return 2;
     case PixelKind::int32:
     case PixelKind::vaxReal:
-    case PixelKind::ieeeReal: return 4;
-    case PixelKind::none: break;
+    case PixelKind::ieeeReal:
+      return 4;
+    case PixelKind::none:
+      break;
   }
   return 0;
 }
@@ -34,8 +38,10 @@ constexpr std::size_t pixelBytes(PixelKind k) noexcept {
 // The integer kind of a pixel size, for writers that know only the size: 1, 2 or 4 bytes;
 // none for any other size (such pixels are stored as they are).
 constexpr PixelKind integerKindOfSize(std::size_t bytes) noexcept {
-  return bytes == 1 ? PixelKind::int8 : bytes == 2 ? PixelKind::int16
-                                      : bytes == 4 ? PixelKind::int32 : PixelKind::none;
+  return bytes == 1   ? PixelKind::int8
+         : bytes == 2 ? PixelKind::int16
+         : bytes == 4 ? PixelKind::int32
+                      : PixelKind::none;
 }
 
 // In place: every whole stored pixel of buf becomes the host value of the same width

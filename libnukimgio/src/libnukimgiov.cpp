@@ -103,8 +103,13 @@ constexpr const char* kHistory =
     "  reading and listing; SIF files; the IMG record, isotopes and decay\n"
     "  correction.\n";
 
-const nuk::LibInfo kInfo{"libnukimgio", LIBNUKIMGIO_VERSION_STRING, "(c) 2026 the nuk authors", __DATE__, __TIME__,
-                         kReadme, kHistory};
+const nuk::LibInfo kInfo{"libnukimgio",
+                         LIBNUKIMGIO_VERSION_STRING,
+                         "(c) 2026 the nuk authors",
+                         __DATE__,
+                         __TIME__,
+                         kReadme,
+                         kHistory};
 
 }  // namespace
 

@@ -5,7 +5,7 @@
 #include "libnukimgio/libnukimgio.h"
 
 int main(void) {
-  FILE *f = tmpfile();
+  FILE* f = tmpfile();
   int rc;
   IMG img;
   imgInit(&img);

@@ -107,7 +107,9 @@ inline std::vector<std::uint8_t> pixelBlocks(int dataType, const std::vector<dou
   for (double v : values) {
     Blk tmp;
     switch (dataType) {
-      case 1: out.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(v))); break;
+      case 1:
+        out.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(v)));
+        break;
       case 2:
       case 6:
         tmp.i16(0, static_cast<int>(v));
@@ -123,7 +125,8 @@ inline std::vector<std::uint8_t> pixelBlocks(int dataType, const std::vector<dou
         tmp.real(0, static_cast<float>(v), dataType == 4);
         out.insert(out.end(), tmp.raw(), tmp.raw() + 4);
         break;
-      default: break;
+      default:
+        break;
     }
   }
   out.resize((out.size() + kBlock - 1) / kBlock * kBlock, 0);
@@ -220,11 +223,10 @@ inline std::vector<std::uint8_t> chainedDirectoryFile(std::size_t bytes);
 // Matrix number as the format packs it: frame 0-11, bed 12-15, plane 16-23, gate 24-29,
 // data 30-31.
 inline std::int32_t matnum(int frame, int plane, int gate = 0, int data = 0, int bed = 0) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(frame) |
-                                   (static_cast<std::uint32_t>(bed) << 12) |
-                                   (static_cast<std::uint32_t>(plane) << 16) |
-                                   (static_cast<std::uint32_t>(gate) << 24) |
-                                   (static_cast<std::uint32_t>(data) << 30));
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(frame) | (static_cast<std::uint32_t>(bed) << 12) |
+      (static_cast<std::uint32_t>(plane) << 16) | (static_cast<std::uint32_t>(gate) << 24) |
+      (static_cast<std::uint32_t>(data) << 30));
 }
 
 inline std::vector<std::uint8_t> chainedDirectoryFile(std::size_t bytes) {

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-#include "libnukimgio/ecat63p.h"
 #include "libnukimgio/ecat63r.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 
 #include "ecat63_fixture.hpp"
 #include "ecat63_golden.hpp"
+#include "libnukimgio/ecat63p.h"
 #include "libnukmisc/swap.h"
 #include "nuk/testutil.hpp"
 
@@ -77,7 +77,7 @@ TEST(Ecat63Numbers, IntsAreLittleEndianUnderEveryForm) {
 }
 
 TEST(Ecat63Numbers, PixelBytesByCode) {
-  const std::pair<int, int> cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 4}, {4, 4},    {5, 4},
+  const std::pair<int, int> cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 4},  {4, 4},     {5, 4},
                                        {6, 2}, {7, 4}, {8, 0}, {-1, 0}, {65537, 1}, {65536 + 6, 2}};
   for (auto [code, bytes] : cases) EXPECT_EQ(ecat63pxlbytes(code), bytes) << code;
 }
@@ -86,7 +86,8 @@ TEST(Ecat63Numbers, PixelBytesByCode) {
 
 // Text of width n at off holds 'A' + (byte offset % 26) in every byte.
 void patternText(Blk& b, std::size_t off, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) b.byte(off + i, static_cast<std::uint8_t>('A' + (off + i) % 26));
+  for (std::size_t i = 0; i < n; ++i)
+    b.byte(off + i, static_cast<std::uint8_t>('A' + (off + i) % 26));
 }
 void expectText(const char* field, std::size_t off, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i)
@@ -111,8 +112,8 @@ Blk fullMainBlock(int dataType) {
   b.real(86, realAt(86), vax);
   patternText(b, 90, 32);
   for (int off : {122, 126, 130, 140, 144, 154, 384, 448, 458}) b.real(off, realAt(off), vax);
-  for (int off : {134, 136, 138, 148, 150, 152, 158, 160, 350, 352, 354, 376, 378, 380, 382, 452,
-                  454, 456})
+  for (int off :
+       {134, 136, 138, 148, 150, 152, 158, 160, 350, 352, 354, 376, 378, 380, 382, 452, 454, 456})
     b.i16(off, off);
   patternText(b, 162, 12);
   patternText(b, 174, 16);
@@ -259,8 +260,7 @@ TEST_F(Ecat63Read, MainheaderFillsEmptyFormat) {
   ECAT63_TEST = 1;
   CaptureStdout out;
   ASSERT_EQ(ecat63ReadMainheader(f.get(), &h), 0);
-  EXPECT_EQ(out.finish(),
-            "ecat63ReadMainheader()\necat_format=''\necat_format='ECAT63'\n");
+  EXPECT_EQ(out.finish(), "ecat63ReadMainheader()\necat_format=''\necat_format='ECAT63'\n");
   EXPECT_EQ(std::memcmp(h.ecat_format, "ECAT63\0XYZWVUT", 14), 0);
 }
 
@@ -423,7 +423,11 @@ TEST_P(SubheaderForm, AttnAndNormFieldsFromTheirOffsets) {
   a.i16(126, dt).i16(128, 128).i16(132, 132).i16(134, 134);
   for (int off = 182; off <= 210; off += 4) a.real(off, realAt(off), vax);
   Blk n;
-  n.i16(126, dt).i16(132, 132).i16(134, 134).real(182, realAt(182), vax).real(198, realAt(198), vax);
+  n.i16(126, dt)
+      .i16(132, 132)
+      .i16(134, 134)
+      .real(182, realAt(182), vax)
+      .real(198, realAt(198), vax);
   for (int off = 186; off <= 196; off += 2) n.i16(off, off);
   ecat63fx::File file(ecat63fx::mainHeader());
   file.put(3, a);
@@ -595,7 +599,8 @@ TEST_F(Ecat63Read, SubheaderCutAtAnyByte) {
   ecat63fx::File file(ecat63fx::mainHeader());
   file.put(3, validSub('s'));
   for (std::size_t n = 1024; n < file.bytes.size(); n += 7) {
-    TempFile f(std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.begin() + static_cast<long>(n)));
+    TempFile f(
+        std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.begin() + static_cast<long>(n)));
     Ecat63Scanheader h;
     ASSERT_EQ(ecat63ReadScanheader(f.get(), 3, &h), 3) << n;
   }
@@ -646,7 +651,8 @@ const PixelCase kPixels[] = {
 // Host value i of a converted buffer, as a double.
 double hostValue(int dataType, const std::uint8_t* p, std::size_t i) {
   switch (dataType) {
-    case 1: return static_cast<std::int8_t>(p[i]);
+    case 1:
+      return static_cast<std::int8_t>(p[i]);
     case 2:
     case 6: {
       std::int16_t v;
@@ -754,7 +760,8 @@ TEST_F(Ecat63Read, ImageMatrixEveryType) {
 
 TEST_F(Ecat63Read, ImageMatrix128x128WithCalibration) {
   std::vector<double> values(128 * 128);
-  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(i % 65536) - 32768;
+  for (std::size_t i = 0; i < values.size(); ++i)
+    values[i] = static_cast<double>(i % 65536) - 32768;
   for (float calibration : {2.0f, 0.0f}) {
     SCOPED_TRACE(calibration);
     ecat63fx::ImageSub s;
@@ -836,15 +843,13 @@ TEST_F(Ecat63Read, ImageMatrixFailures) {
       {"both_dimensions_negative", sub(2, -2, -2, 0.0f), 1, 0, 6, "invalid matrix dimension.\n"},
       // The blocks that the pixels need run past the end of the file.
       {"past_end_of_file", sub(2, 512, 1, 0.0f), 1, 1, 9, "cannot read matrix data (2).\n"},
-      {"far_past_end", sub(2, 128, 128, 0.0f), 1, INT_MAX - 4, 9,
-       "cannot read matrix data (2).\n"},
+      {"far_past_end", sub(2, 128, 128, 0.0f), 1, INT_MAX - 4, 9, "cannot read matrix data (2).\n"},
       {"huge_past_end", sub(2, 32767, 300, 0.0f), 1, INT_MAX - 4, 9,
        "cannot read matrix data (2).\n"},
   };
   for (const MatrixFailure& c : cases) {
     SCOPED_TRACE(c.name);
-    OneMatrix m(ecat63fx::imageSubheader(c.sub),
-                std::vector<std::uint8_t>(c.dataBlocks * 512, 0));
+    OneMatrix m(ecat63fx::imageSubheader(c.sub), std::vector<std::uint8_t>(c.dataBlocks * 512, 0));
     TempFile f(m.file.bytes);
     Ecat63Imageheader h;
     float* out = reinterpret_cast<float*>(&h);
@@ -883,8 +888,8 @@ TEST_F(Ecat63Read, ImageMatrixCutAtAnyByte) {
   OneMatrix m(ecat63fx::imageSubheader(s), ecat63fx::pixelBlocks(2, values));
   ASSERT_EQ(m.last, 6);
   for (std::size_t n = 1024; n < m.file.bytes.size(); ++n) {
-    TempFile f(
-        std::vector<std::uint8_t>(m.file.bytes.begin(), m.file.bytes.begin() + static_cast<long>(n)));
+    TempFile f(std::vector<std::uint8_t>(m.file.bytes.begin(),
+                                         m.file.bytes.begin() + static_cast<long>(n)));
     Ecat63Imageheader h;
     float* out = reinterpret_cast<float*>(&h);
     const int rc = ecat63ReadImageMatrix(f.get(), m.first, m.last, &h, &out);
@@ -916,9 +921,10 @@ TEST_F(Ecat63Read, ImageMatrixTrace) {
   const std::string traced = cap5.finish();
   CaptureStdout listing;
   ecat63PrintImageheader(&h);  // at the same level, so with its title line
-  const std::string expected = "ecat63ReadImageMatrix(fp, 3, 4, hdr, fdata)\n"
-                               "ecat63ReadImageheader(fp, 3 ih)\n" + listing.finish() +
-                               "ecat63ReadMatdata(fp, 4, 1, data, 2)\n";
+  const std::string expected =
+      "ecat63ReadImageMatrix(fp, 3, 4, hdr, fdata)\n"
+      "ecat63ReadImageheader(fp, 3 ih)\n" +
+      listing.finish() + "ecat63ReadMatdata(fp, 4, 1, data, 2)\n";
   EXPECT_EQ(traced, expected);
 }
 
@@ -937,9 +943,11 @@ TEST_F(Ecat63Read, ScanMatrixScalesWithoutCalibration) {
     ECAT63_TEST = 1;
     CaptureStdout cap;
     ASSERT_EQ(ecat63ReadScanMatrix(f.get(), m.first, m.last, &h, &out.p), 0);
-    EXPECT_EQ(cap.finish(), "ecat63ReadScanMatrix(fp, 3, 4, hdr, fdata)\n"
-                            "ecat63ReadScanheader(fp, 3, sh)\n"
-                            "ecat63ReadMatdata(fp, 4, 1, data, " + std::to_string(dt) + ")\n");
+    EXPECT_EQ(cap.finish(),
+              "ecat63ReadScanMatrix(fp, 3, 4, hdr, fdata)\n"
+              "ecat63ReadScanheader(fp, 3, sh)\n"
+              "ecat63ReadMatdata(fp, 4, 1, data, " +
+                  std::to_string(dt) + ")\n");
     ECAT63_TEST = 0;
     EXPECT_EQ(h.scale_factor, 0.5f);
     const float expected[] = {0.5f, -1.0f, 1.5f, 2.0f};
@@ -980,8 +988,9 @@ TEST(Ecat63Corpus, WriteSeeds) {
     s.dim1 = s.dim2 = 8;
     s.quantScale = 0.5f;
     s.calibration = 2.0f;
-    file.layout({{ecat63fx::matnum(1, 1), ecat63fx::imageSubheader(s), ecat63fx::pixelBlocks(dt, ramp)},
-                 {ecat63fx::matnum(2, 1), ecat63fx::imageSubheader(s), ecat63fx::pixelBlocks(dt, ramp)}});
+    file.layout(
+        {{ecat63fx::matnum(1, 1), ecat63fx::imageSubheader(s), ecat63fx::pixelBlocks(dt, ramp)},
+         {ecat63fx::matnum(2, 1), ecat63fx::imageSubheader(s), ecat63fx::pixelBlocks(dt, ramp)}});
     file.setEntry(2, 2, -1, 3, 4);
     write(("image_type" + std::to_string(dt)).c_str(), file.bytes);
   }
@@ -989,7 +998,8 @@ TEST(Ecat63Corpus, WriteSeeds) {
     ecat63fx::File file(ecat63fx::mainHeader(6, 1));
     ecat63fx::ScanSub s;
     s.dim1 = s.dim2 = 8;
-    file.layout({{ecat63fx::matnum(1, 1), ecat63fx::scanSubheader(s), ecat63fx::pixelBlocks(6, ramp)}});
+    file.layout(
+        {{ecat63fx::matnum(1, 1), ecat63fx::scanSubheader(s), ecat63fx::pixelBlocks(6, ramp)}});
     write("scan_type6", file.bytes);
   }
   for (int fileType : {3, 4}) {
@@ -1007,8 +1017,8 @@ TEST(Ecat63Corpus, WriteSeeds) {
       ecat63fx::ImageSub s;
       s.dim1 = s.dim2 = 4;
       mats.push_back({ecat63fx::matnum(1, i), ecat63fx::imageSubheader(s),
-                      i == 33 ? ecat63fx::pixelBlocks(2, std::vector<double>(16, 3)) :
-                                std::vector<std::uint8_t>{}});
+                      i == 33 ? ecat63fx::pixelBlocks(2, std::vector<double>(16, 3))
+                              : std::vector<std::uint8_t>{}});
     }
     file.layout(mats);
     write("image_two_dirblocks", file.bytes);

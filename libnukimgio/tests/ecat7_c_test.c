@@ -15,8 +15,8 @@ int main(void) {
   Ecat7Matlist list;
   Ecat7Matval val;
   Ecat7Imageheader ih;
-  float *data = NULL;
-  FILE *f = tmpfile();
+  float* data = NULL;
+  FILE* f = tmpfile();
   if (f == NULL) return 1;
   ecat7InitMatlist(&list);
   ecat7_mat_numdoc(ecat7_mat_numcod(3, 600, 2, 5, 1), &val);

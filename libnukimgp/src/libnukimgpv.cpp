@@ -68,8 +68,13 @@ constexpr const char* kHistory =
     "  Created as a library of its own from the common nuk PET code:\n"
     "  image arithmetic, transformations, statistics and frame integration.\n";
 
-const nuk::LibInfo kInfo{"libnukimgp", LIBNUKIMGP_VERSION_STRING, "(c) 2026 the nuk authors", __DATE__, __TIME__,
-                         kReadme, kHistory};
+const nuk::LibInfo kInfo{"libnukimgp",
+                         LIBNUKIMGP_VERSION_STRING,
+                         "(c) 2026 the nuk authors",
+                         __DATE__,
+                         __TIME__,
+                         kReadme,
+                         kHistory};
 
 }  // namespace
 

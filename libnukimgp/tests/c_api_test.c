@@ -7,7 +7,7 @@
 #include "libnukimgp/libnukimgp.h"
 
 int main(void) {
-  FILE *f = tmpfile();
+  FILE* f = tmpfile();
   IMG img;
   float curve[2];
   int rc;

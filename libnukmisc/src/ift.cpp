@@ -91,8 +91,8 @@ extern "C" void iftEmpty(IFT* ift) {
 
 namespace nuk::ift {
 
-int putItem(IFT& ift, const char* key, std::size_t keyLen, const char* value,
-            std::size_t valueLen, const char* type) noexcept {
+int putItem(IFT& ift, const char* key, std::size_t keyLen, const char* value, std::size_t valueLen,
+            const char* type) noexcept {
   if (ift.item_nr < 0 || ift.item == nullptr) ift.item_nr = 0;
   if (ift.item == nullptr) ift.item_space = 0;
   char* k = copyText(key, keyLen);

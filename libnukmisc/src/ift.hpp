@@ -27,7 +27,7 @@ enum Status : int {
 // iftPut for texts whose lengths the caller already knows (the reader, which would otherwise
 // measure every key and value again): key and value hold keyLen and valueLen characters and
 // need not be NUL-terminated. Same codes and status as iftPut.
-int putItem(IFT& ift, const char* key, std::size_t keyLen, const char* value,
-            std::size_t valueLen, const char* type) noexcept;
+int putItem(IFT& ift, const char* key, std::size_t keyLen, const char* value, std::size_t valueLen,
+            const char* type) noexcept;
 
 }  // namespace nuk::ift

@@ -68,8 +68,13 @@ constexpr const char* kHistory =
     "  byte order, rounding, decimal comma, integer list expressions, study\n"
     "  numbers and name matching, ID text scrambling and IFT files.\n";
 
-const nuk::LibInfo kInfo{"libnukmisc", LIBNUKMISC_VERSION_STRING, "(c) 2026 the nuk authors", __DATE__, __TIME__,
-                         kReadme, kHistory};
+const nuk::LibInfo kInfo{"libnukmisc",
+                         LIBNUKMISC_VERSION_STRING,
+                         "(c) 2026 the nuk authors",
+                         __DATE__,
+                         __TIME__,
+                         kReadme,
+                         kHistory};
 
 }  // namespace
 

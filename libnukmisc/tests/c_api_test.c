@@ -14,7 +14,7 @@ int main(void) {
   unsigned char b[4] = {0, 1, 2, 3};
   IntList list = {0, NULL};
   IFT ift;
-  FILE *f = tmpfile();
+  FILE* f = tmpfile();
   if (f == NULL) return 1;
   if (libnukmisc_print_build(f) <= 0) return 2;
   fclose(f);

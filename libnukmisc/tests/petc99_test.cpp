@@ -15,10 +15,20 @@ TEST(TempRoundf, HalvesAwayFromZero) {
     float in;
     int out;
   } cases[] = {
-      {0.0f, 0},   {0.5f, 1},   {-0.5f, -1}, {1.5f, 2},  {-1.5f, -2},
-      {2.5f, 3},   {-2.5f, -3}, {2.4f, 2},   {-2.6f, -3}, {32767.4f, 32767},
-      {belowHalf, 0}, {-belowHalf, 0},  // a float sum would round these up to 1
-      {std::nextafter(1.5f, 0.0f), 1}, {std::nextafter(2.5f, 0.0f), 2},
+      {0.0f, 0},
+      {0.5f, 1},
+      {-0.5f, -1},
+      {1.5f, 2},
+      {-1.5f, -2},
+      {2.5f, 3},
+      {-2.5f, -3},
+      {2.4f, 2},
+      {-2.6f, -3},
+      {32767.4f, 32767},
+      {belowHalf, 0},
+      {-belowHalf, 0},  // a float sum would round these up to 1
+      {std::nextafter(1.5f, 0.0f), 1},
+      {std::nextafter(2.5f, 0.0f), 2},
   };
   for (const auto& c : cases) EXPECT_EQ(temp_roundf(c.in), c.out) << c.in;
 }

@@ -1,8 +1,8 @@
 /* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* A C program that uses the modules' headers alone: fnmatch(pattern, name) is the library's
    matcher, and the headers are plain C. */
-#include <stdlib.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "libnukmisc/idcrypt.h"
 #include "libnukmisc/intex.h"

@@ -83,8 +83,13 @@ constexpr const char* kHistory =
     "  the robust estimators median, M-estimator, least trimmed squares and\n"
     "  least median of squares.\n";
 
-const nuk::LibInfo kInfo{"libnukmodel", LIBNUKMODEL_VERSION_STRING, "(c) 2026 the nuk authors", __DATE__, __TIME__,
-                         kReadme, kHistory};
+const nuk::LibInfo kInfo{"libnukmodel",
+                         LIBNUKMODEL_VERSION_STRING,
+                         "(c) 2026 the nuk authors",
+                         __DATE__,
+                         __TIME__,
+                         kReadme,
+                         kHistory};
 
 }  // namespace
 

@@ -126,7 +126,7 @@ inline std::string get(const std::string& path) {
 
 // The file type bits of the name itself (lstat), 0 when there is none.
 inline mode_t fileKind(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
 }
 

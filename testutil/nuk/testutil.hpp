@@ -2,6 +2,8 @@
 // Test fixtures: bytes to a temporary file, values into a block in a chosen byte order.
 #pragma once
 
+#include <unistd.h>
+
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -11,9 +13,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
-#include <unistd.h>
 #include <vector>
-
 
 namespace nuk::test {
 

@@ -33,7 +33,7 @@ extern "C" {
 
 /* Matrix (file) type codes: file_type of the main header, which also tells the kind of
    subheader every matrix of the file carries. */
-#define ECAT63_RAW_DATA 1  /* sinogram: Ecat63Scanheader */
+#define ECAT63_RAW_DATA 1   /* sinogram: Ecat63Scanheader */
 #define ECAT63_IMAGE_DATA 2 /* image: Ecat63Imageheader */
 #define ECAT63_ATTN_DATA 3  /* attenuation: Ecat63Attnheader */
 #define ECAT63_NORM_DATA 4  /* normalization: Ecat63Normheader */
@@ -48,65 +48,65 @@ LIBNUKIMGIO_API extern char ecat63errmsg[128];
 
 /* Block 1. Bytes given as file offsets. */
 typedef struct {
-  char ecat_format[14];         /*   0 "ECAT63" after reading */
-  char fill1[14];               /*  14 */
-  char original_file_name[20];  /*  28 */
-  short int sw_version;         /*  48 */
-  short int data_type;          /*  50 1 to 7; chooses the real form of this header */
-  short int system_type;        /*  52 */
-  short int file_type;          /*  54 ECAT63_RAW_DATA .. ECAT63_NORM_DATA */
-  char node_id[10];             /*  56 */
-  short int scan_start_day;     /*  66 */
-  short int scan_start_month;   /*  68 */
-  short int scan_start_year;    /*  70 */
-  short int scan_start_hour;    /*  72 */
-  short int scan_start_minute;  /*  74 */
-  short int scan_start_second;  /*  76 */
-  char isotope_code[8];         /*  78 */
-  float isotope_halflife;       /*  86 */
-  char radiopharmaceutical[32]; /*  90 */
-  float gantry_tilt;            /* 122 */
-  float gantry_rotation;        /* 126 */
-  float bed_elevation;          /* 130 */
-  short int rot_source_speed;   /* 134 */
-  short int wobble_speed;       /* 136 */
-  short int transm_source_type; /* 138 */
-  float axial_fov;              /* 140 */
-  float transaxial_fov;         /* 144 */
+  char ecat_format[14];           /*   0 "ECAT63" after reading */
+  char fill1[14];                 /*  14 */
+  char original_file_name[20];    /*  28 */
+  short int sw_version;           /*  48 */
+  short int data_type;            /*  50 1 to 7; chooses the real form of this header */
+  short int system_type;          /*  52 */
+  short int file_type;            /*  54 ECAT63_RAW_DATA .. ECAT63_NORM_DATA */
+  char node_id[10];               /*  56 */
+  short int scan_start_day;       /*  66 */
+  short int scan_start_month;     /*  68 */
+  short int scan_start_year;      /*  70 */
+  short int scan_start_hour;      /*  72 */
+  short int scan_start_minute;    /*  74 */
+  short int scan_start_second;    /*  76 */
+  char isotope_code[8];           /*  78 */
+  float isotope_halflife;         /*  86 */
+  char radiopharmaceutical[32];   /*  90 */
+  float gantry_tilt;              /* 122 */
+  float gantry_rotation;          /* 126 */
+  float bed_elevation;            /* 130 */
+  short int rot_source_speed;     /* 134 */
+  short int wobble_speed;         /* 136 */
+  short int transm_source_type;   /* 138 */
+  float axial_fov;                /* 140 */
+  float transaxial_fov;           /* 144 */
   short int transaxial_samp_mode; /* 148 */
-  short int coin_samp_mode;     /* 150 */
-  short int axial_samp_mode;    /* 152 */
-  float calibration_factor;     /* 154 valid 0 to 1.0E12 */
-  short int calibration_units;  /* 158 */
-  short int compression_code;   /* 160 */
-  char study_name[12];          /* 162 */
-  char patient_id[16];          /* 174 */
-  char patient_name[32];        /* 190 */
-  char patient_sex;             /* 222 */
-  char patient_age[10];         /* 223 */
-  char patient_height[10];      /* 233 */
-  char patient_weight[10];      /* 243 */
-  char patient_dexterity;       /* 253 */
-  char physician_name[32];      /* 254 */
-  char operator_name[32];       /* 286 */
-  char study_description[32];   /* 318 */
-  short int acquisition_type;   /* 350 */
-  short int bed_type;           /* 352 */
-  short int septa_type;         /* 354 */
-  char facility_name[20];       /* 356 */
-  short int num_planes;         /* 376 */
-  short int num_frames;         /* 378 */
-  short int num_gates;          /* 380 */
-  short int num_bed_pos;        /* 382 */
-  float init_bed_position;      /* 384 */
-  float bed_offset[15];         /* 388 */
-  float plane_separation;       /* 448 */
-  short int lwr_sctr_thres;     /* 452 */
-  short int lwr_true_thres;     /* 454 */
-  short int upr_true_thres;     /* 456 */
-  float collimator;             /* 458 */
-  char user_process_code[10];   /* 462 */
-  short int fill2[20];          /* 472 */
+  short int coin_samp_mode;       /* 150 */
+  short int axial_samp_mode;      /* 152 */
+  float calibration_factor;       /* 154 valid 0 to 1.0E12 */
+  short int calibration_units;    /* 158 */
+  short int compression_code;     /* 160 */
+  char study_name[12];            /* 162 */
+  char patient_id[16];            /* 174 */
+  char patient_name[32];          /* 190 */
+  char patient_sex;               /* 222 */
+  char patient_age[10];           /* 223 */
+  char patient_height[10];        /* 233 */
+  char patient_weight[10];        /* 243 */
+  char patient_dexterity;         /* 253 */
+  char physician_name[32];        /* 254 */
+  char operator_name[32];         /* 286 */
+  char study_description[32];     /* 318 */
+  short int acquisition_type;     /* 350 */
+  short int bed_type;             /* 352 */
+  short int septa_type;           /* 354 */
+  char facility_name[20];         /* 356 */
+  short int num_planes;           /* 376 */
+  short int num_frames;           /* 378 */
+  short int num_gates;            /* 380 */
+  short int num_bed_pos;          /* 382 */
+  float init_bed_position;        /* 384 */
+  float bed_offset[15];           /* 388 */
+  float plane_separation;         /* 448 */
+  short int lwr_sctr_thres;       /* 452 */
+  short int lwr_true_thres;       /* 454 */
+  short int upr_true_thres;       /* 456 */
+  float collimator;               /* 458 */
+  char user_process_code[10];     /* 462 */
+  short int fill2[20];            /* 472 */
 } Ecat63Mainheader;
 
 /* Image subheader. Bytes not listed are ignored on reading and written as zero. */
@@ -185,33 +185,33 @@ typedef struct {
 
 /* Attenuation subheader. */
 typedef struct {
-  short int data_type;          /* 126 1 to 7 */
-  short int attenuation_type;   /* 128 */
-  short int dimension_1;        /* 132 */
-  short int dimension_2;        /* 134 */
-  float scale_factor;           /* 182 valid above 0 up to 1.0E8 */
-  float x_origin;               /* 186 */
-  float y_origin;               /* 190 */
-  float x_radius;               /* 194 */
-  float y_radius;               /* 198 */
-  float tilt_angle;             /* 202 */
-  float attenuation_coeff;      /* 206 */
-  float sample_distance;        /* 210 */
+  short int data_type;        /* 126 1 to 7 */
+  short int attenuation_type; /* 128 */
+  short int dimension_1;      /* 132 */
+  short int dimension_2;      /* 134 */
+  float scale_factor;         /* 182 valid above 0 up to 1.0E8 */
+  float x_origin;             /* 186 */
+  float y_origin;             /* 190 */
+  float x_radius;             /* 194 */
+  float y_radius;             /* 198 */
+  float tilt_angle;           /* 202 */
+  float attenuation_coeff;    /* 206 */
+  float sample_distance;      /* 210 */
 } Ecat63Attnheader;
 
 /* Normalization subheader. */
 typedef struct {
-  short int data_type;          /* 126 not validated */
-  short int dimension_1;        /* 132 */
-  short int dimension_2;        /* 134 */
-  float scale_factor;           /* 182 valid above 0 up to 1.0E8 */
-  short int norm_hour;          /* 186 */
-  short int norm_minute;        /* 188 */
-  short int norm_second;        /* 190 */
-  short int norm_day;           /* 192 */
-  short int norm_month;         /* 194 */
-  short int norm_year;          /* 196 */
-  float fov_source_width;       /* 198 */
+  short int data_type;    /* 126 not validated */
+  short int dimension_1;  /* 132 */
+  short int dimension_2;  /* 134 */
+  float scale_factor;     /* 182 valid above 0 up to 1.0E8 */
+  short int norm_hour;    /* 186 */
+  short int norm_minute;  /* 188 */
+  short int norm_second;  /* 190 */
+  short int norm_day;     /* 192 */
+  short int norm_month;   /* 194 */
+  short int norm_year;    /* 196 */
+  float fov_source_width; /* 198 */
 } Ecat63Normheader;
 
 /* A matrix number decoded (mat_numdoc). */

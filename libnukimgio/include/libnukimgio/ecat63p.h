@@ -3,7 +3,6 @@
 #define LIBNUKIMGIO_ECAT63P_H
 /* Listing of ECAT 6.3 header records on stdout, and the names of data type and unit codes. */
 #include "libnukimgio/ecat63.h"
-
 #include "libnukimgio/libnukimgio_export.h"
 #ifdef __cplusplus
 extern "C" {

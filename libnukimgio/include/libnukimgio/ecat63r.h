@@ -43,7 +43,8 @@ LIBNUKIMGIO_API int ecat63ReadNormheader(FILE *fp, int blk, Ecat63Normheader *nh
    converts the pixels of data type dtype to host order in place (VAX reals to IEEE).
    Returns 0; 1 block_nr or start_block below 1, or null data; 9 seek failed; 2 fewer blocks
    read than asked, or dtype not 1 to 7 (the bytes are then read but not converted). */
-LIBNUKIMGIO_API int ecat63ReadMatdata(FILE *fp, int start_block, int block_nr, void *data, int dtype);
+LIBNUKIMGIO_API int ecat63ReadMatdata(FILE *fp, int start_block, int block_nr, void *data,
+                                      int dtype);
 
 /* Read the matrix whose subheader is block first_block and whose last data block is
    last_block (startblk and endblk of its list entry): the subheader into hdr, and the
@@ -59,10 +60,10 @@ LIBNUKIMGIO_API int ecat63ReadMatdata(FILE *fp, int start_block, int block_nr, v
    file ends before the blocks the pixels need); 12 the entry's data blocks hold fewer pixels
    than the dimensions ask (message "invalid matrix dimension.\n").
    After code 5 and above *fdata is null. */
-LIBNUKIMGIO_API int ecat63ReadImageMatrix(FILE *fp, int first_block, int last_block, Ecat63Imageheader *hdr,
-                          float **fdata);
-LIBNUKIMGIO_API int ecat63ReadScanMatrix(FILE *fp, int first_block, int last_block, Ecat63Scanheader *hdr,
-                         float **fdata);
+LIBNUKIMGIO_API int ecat63ReadImageMatrix(FILE *fp, int first_block, int last_block,
+                                          Ecat63Imageheader *hdr, float **fdata);
+LIBNUKIMGIO_API int ecat63ReadScanMatrix(FILE *fp, int first_block, int last_block,
+                                         Ecat63Scanheader *hdr, float **fdata);
 
 #ifdef __cplusplus
 }

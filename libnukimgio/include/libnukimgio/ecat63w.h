@@ -54,7 +54,8 @@ LIBNUKIMGIO_API int ecat63WriteNormheader(FILE *fp, int blk, const Ecat63Normhea
    start_block on: 2-byte and 4-byte pixels little-endian, other sizes as they are. The last
    block is filled up with zero bytes. Returns 0; 1 null fp or data, start_block, pxlNr or
    pxl_size below 1; 2 seek failed; 3 short write. */
-LIBNUKIMGIO_API int ecat63WriteMatdata(FILE *fp, int start_block, const void *data, int pxlNr, int pxl_size);
+LIBNUKIMGIO_API int ecat63WriteMatdata(FILE *fp, int start_block, const void *data, int pxlNr,
+                                       int pxl_size);
 
 /* Add matrix matnum (mat_numcod) to the file: the subheader record and the
    dimension_1 * dimension_2 pixels at data, already in the pixel form of the record's
@@ -64,10 +65,14 @@ LIBNUKIMGIO_API int ecat63WriteMatdata(FILE *fp, int start_block, const void *da
    negative or above 7; 3 data_type 3 or 4 (VAX_I4 and VAX_R4 are not written); 4 no block
    from ecat63Matenter; 40 + c the subheader writer failed with c; 50 + c ecat63WriteMatdata
    failed with c. After 40 + c or 50 + c the directory already holds the entry. */
-LIBNUKIMGIO_API int ecat63WriteImage(FILE *fp, int matnum, const Ecat63Imageheader *ih, const void *data);
-LIBNUKIMGIO_API int ecat63WriteScan(FILE *fp, int matnum, const Ecat63Scanheader *sh, const void *data);
-LIBNUKIMGIO_API int ecat63WriteNorm(FILE *fp, int matnum, const Ecat63Normheader *nh, const void *data);
-LIBNUKIMGIO_API int ecat63WriteAttn(FILE *fp, int matnum, const Ecat63Attnheader *ah, const void *data);
+LIBNUKIMGIO_API int ecat63WriteImage(FILE *fp, int matnum, const Ecat63Imageheader *ih,
+                                     const void *data);
+LIBNUKIMGIO_API int ecat63WriteScan(FILE *fp, int matnum, const Ecat63Scanheader *sh,
+                                    const void *data);
+LIBNUKIMGIO_API int ecat63WriteNorm(FILE *fp, int matnum, const Ecat63Normheader *nh,
+                                    const void *data);
+LIBNUKIMGIO_API int ecat63WriteAttn(FILE *fp, int matnum, const Ecat63Attnheader *ah,
+                                    const void *data);
 
 /* 1 when the pxlNr values at data cannot be stored as they are in 16-bit integers: amax
    below 0.9999, or amax or any value with a fractional part above 0.0001 (the part modf
@@ -92,8 +97,10 @@ LIBNUKIMGIO_API int ecat63_is_scaling_needed(float amax, const float *data, int 
    ("invalid block number.\n"); 5 out of memory ("out of memory.\n"); 8 no block from
    ecat63Matenter ("cannot determine matrix block (0).\n"); 10 subheader not written ("cannot
    write subheader (c).\n"); 13 data not written ("cannot write matrix data (c).\n"). */
-LIBNUKIMGIO_API int ecat63WriteImageMatrix(FILE *fp, int matnum, Ecat63Imageheader *h, const float *data);
-LIBNUKIMGIO_API int ecat63WriteScanMatrix(FILE *fp, int matnum, Ecat63Scanheader *h, const float *data);
+LIBNUKIMGIO_API int ecat63WriteImageMatrix(FILE *fp, int matnum, Ecat63Imageheader *h,
+                                           const float *data);
+LIBNUKIMGIO_API int ecat63WriteScanMatrix(FILE *fp, int matnum, Ecat63Scanheader *h,
+                                          const float *data);
 
 #ifdef __cplusplus
 }

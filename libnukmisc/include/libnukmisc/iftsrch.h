@@ -6,7 +6,6 @@
    is set: 0 found, 1 bad argument, 6 key not found, 8 no value contains the pattern, 9 no key
    contains the pattern. Items whose key or value is null are passed over. */
 #include "libnukmisc/ift.h"
-
 #include "libnukmisc/libnukmisc_export.h"
 #ifdef __cplusplus
 extern "C" {

@@ -3,12 +3,13 @@
 // Offsets are 64-bit, so a block number near 2^31 never wraps to a small offset.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <span>
-#include <sys/types.h>
 
 namespace nuk {
 
@@ -42,7 +43,8 @@ inline Io readBlocks(std::FILE* fp, std::int64_t firstBlock, std::span<std::byte
 }
 
 // Writes in.size() bytes starting at the first byte of firstBlock.
-inline Io writeBlocks(std::FILE* fp, std::int64_t firstBlock, std::span<const std::byte> in) noexcept {
+inline Io writeBlocks(std::FILE* fp, std::int64_t firstBlock,
+                      std::span<const std::byte> in) noexcept {
   if (Io io = seekBlock(fp, firstBlock); io != Io::ok) return io;
   if (in.empty()) return Io::ok;
   return std::fwrite(in.data(), 1, in.size(), fp) == in.size() ? Io::ok : Io::write;

@@ -13,7 +13,7 @@
 namespace nuk {
 
 template <class U>
-  requires std::is_unsigned_v<U>
+requires std::is_unsigned_v<U>
 constexpr U byteswap(U v) noexcept {
   if constexpr (sizeof(U) == 1) {
     return v;
@@ -68,17 +68,29 @@ void store(void* p, T v, std::endian order) noexcept {
     store<T, std::endian::big>(p, v);
 }
 
-inline std::int16_t le16(const void* p) noexcept { return load<std::int16_t, std::endian::little>(p); }
-inline std::int32_t le32(const void* p) noexcept { return load<std::int32_t, std::endian::little>(p); }
+inline std::int16_t le16(const void* p) noexcept {
+  return load<std::int16_t, std::endian::little>(p);
+}
+inline std::int32_t le32(const void* p) noexcept {
+  return load<std::int32_t, std::endian::little>(p);
+}
 inline float lef32(const void* p) noexcept { return load<float, std::endian::little>(p); }
 inline std::int16_t be16(const void* p) noexcept { return load<std::int16_t, std::endian::big>(p); }
 inline std::int32_t be32(const void* p) noexcept { return load<std::int32_t, std::endian::big>(p); }
 inline float bef32(const void* p) noexcept { return load<float, std::endian::big>(p); }
-inline void storeLe16(void* p, std::int16_t v) noexcept { store<std::int16_t, std::endian::little>(p, v); }
-inline void storeLe32(void* p, std::int32_t v) noexcept { store<std::int32_t, std::endian::little>(p, v); }
+inline void storeLe16(void* p, std::int16_t v) noexcept {
+  store<std::int16_t, std::endian::little>(p, v);
+}
+inline void storeLe32(void* p, std::int32_t v) noexcept {
+  store<std::int32_t, std::endian::little>(p, v);
+}
 inline void storeLef32(void* p, float v) noexcept { store<float, std::endian::little>(p, v); }
-inline void storeBe16(void* p, std::int16_t v) noexcept { store<std::int16_t, std::endian::big>(p, v); }
-inline void storeBe32(void* p, std::int32_t v) noexcept { store<std::int32_t, std::endian::big>(p, v); }
+inline void storeBe16(void* p, std::int16_t v) noexcept {
+  store<std::int16_t, std::endian::big>(p, v);
+}
+inline void storeBe32(void* p, std::int32_t v) noexcept {
+  store<std::int32_t, std::endian::big>(p, v);
+}
 inline void storeBef32(void* p, float v) noexcept { store<float, std::endian::big>(p, v); }
 
 // Reverses the bytes of every whole Unit-sized unit of the buffer in place; a trailing

@@ -12,15 +12,15 @@ struct LibInfo {
   const char* name;
   const char* version;
   const char* notice;
-  const char* buildDate;  // "Jun  6 2006"
-  const char* buildTime;  // "hh:mm:ss"
+  const char* buildDate;   // "Jun  6 2006"
+  const char* buildTime;   // "hh:mm:ss"
   const char* readmeBody;  // from the library title on
   const char* history;
 };
 
 inline int printReadme(const LibInfo& li, std::FILE* fp) noexcept {
-  std::fprintf(fp, "\n%s %s %s\n\nBuild %s %s\n\n\n", li.name, li.version, li.notice,
-               li.buildDate, li.buildTime);
+  std::fprintf(fp, "\n%s %s %s\n\nBuild %s %s\n\n\n", li.name, li.version, li.notice, li.buildDate,
+               li.buildTime);
   std::fputs(li.readmeBody, fp);
   return std::fflush(fp);
 }

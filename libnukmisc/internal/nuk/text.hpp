@@ -38,7 +38,8 @@ inline void copyBounded(char* dst, std::size_t dstSize, const char* src) noexcep
 
 // Writes a message buffer, bounded by its size.
 template <std::size_t N>
-__attribute__((format(printf, 2, 3))) void setMessage(char (&buf)[N], const char* fmt, ...) noexcept {
+__attribute__((format(printf, 2, 3))) void setMessage(char (&buf)[N], const char* fmt,
+                                                      ...) noexcept {
   std::va_list ap;
   va_start(ap, fmt);
   std::vsnprintf(buf, N, fmt, ap);
