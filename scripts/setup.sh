@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
-pkgs="g++ cmake ninja-build googletest libgtest-dev libbenchmark-dev pkg-config"
+pkgs="g++ cmake ninja-build googletest libgtest-dev libbenchmark-dev pkg-config
+  libcli11-dev nlohmann-json3-dev libnifti2-dev zlib1g-dev python3-nibabel"
 missing=""
 for p in $pkgs; do dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"; done
 if [ -n "$missing" ]; then
@@ -17,3 +18,12 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
 cmake --install build --prefix "$PWD/prefix"
 for p in prefix/bin/libnuk*; do "$p" -b; done
+# The main job on a small invented demo study (no real patient): an ECAT 7 file written with
+# the libraries, described and converted to NIfTI with its BIDS sidecar.
+mkdir -p demo
+demo=demo/example.v
+# A build whose image files cannot write ECAT 7 yet makes the ECAT 6.3 demo instead.
+build/nuk/nuk_example "$demo" 2>/dev/null || { demo=demo/example.img; build/nuk/nuk_example "$demo"; }
+prefix/bin/nuk info "$demo"
+prefix/bin/nuk convert "$demo" demo/example.nii.gz
+ls -l demo

@@ -51,9 +51,9 @@ constexpr const char* kReadme =
     "\n"
     "  cc -o myprog myprog.c -lnukcurveio -lstdc++ -lm\n"
     "\n"
-    "or, with the installed pkg-config files:\n"
+    "or, with the installed pkg-config files (--static for the static libraries):\n"
     "\n"
-    "  cc -o myprog myprog.c $(pkg-config --cflags --libs libnukcurveio)\n";
+    "  cc -o myprog myprog.c $(pkg-config --static --cflags --libs libnukcurveio)\n";
 
 // Oldest entry first.
 constexpr const char* kHistory =

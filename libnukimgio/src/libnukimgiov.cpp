@@ -91,9 +91,9 @@ constexpr const char* kReadme =
     "\n"
     "  cc -o myprog myprog.c -lnukimgio -lnukmisc -lstdc++ -lm\n"
     "\n"
-    "or, with the installed pkg-config files:\n"
+    "or, with the installed pkg-config files (--static for the static libraries):\n"
     "\n"
-    "  cc -o myprog myprog.c $(pkg-config --cflags --libs libnukimgio)\n";
+    "  cc -o myprog myprog.c $(pkg-config --static --cflags --libs libnukimgio)\n";
 
 // Oldest entry first.
 constexpr const char* kHistory =

@@ -58,9 +58,9 @@ constexpr const char* kReadme =
     "\n"
     "  cc -o myprog myprog.c -lnukimgp -lnukimgio -lnukmisc -lstdc++ -lm\n"
     "\n"
-    "or, with the installed pkg-config files:\n"
+    "or, with the installed pkg-config files (--static for the static libraries):\n"
     "\n"
-    "  cc -o myprog myprog.c $(pkg-config --cflags --libs libnukimgp)\n";
+    "  cc -o myprog myprog.c $(pkg-config --static --cflags --libs libnukimgp)\n";
 
 // Oldest entry first.
 constexpr const char* kHistory =

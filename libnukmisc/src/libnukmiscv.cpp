@@ -57,9 +57,9 @@ constexpr const char* kReadme =
     "\n"
     "  cc -o myprog myprog.c -lnukmisc -lstdc++ -lm\n"
     "\n"
-    "or, with the installed pkg-config files:\n"
+    "or, with the installed pkg-config files (--static for the static libraries):\n"
     "\n"
-    "  cc -o myprog myprog.c $(pkg-config --cflags --libs libnukmisc)\n";
+    "  cc -o myprog myprog.c $(pkg-config --static --cflags --libs libnukmisc)\n";
 
 // Oldest entry first.
 constexpr const char* kHistory =

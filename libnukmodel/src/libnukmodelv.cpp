@@ -72,9 +72,9 @@ constexpr const char* kReadme =
     "\n"
     "  cc -o myprog myprog.c -lnukmodel -lnukmisc -lstdc++ -lm\n"
     "\n"
-    "or, with the installed pkg-config files:\n"
+    "or, with the installed pkg-config files (--static for the static libraries):\n"
     "\n"
-    "  cc -o myprog myprog.c $(pkg-config --cflags --libs libnukmodel)\n";
+    "  cc -o myprog myprog.c $(pkg-config --static --cflags --libs libnukmodel)\n";
 
 // Oldest entry first.
 constexpr const char* kHistory =

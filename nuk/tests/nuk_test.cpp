@@ -1,0 +1,742 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// Runs the built nuk program on studies the tests write (through the library's imgWrite) and
+// checks its exit status, standard output and standard error, and the files it leaves.
+#include <dirent.h>  // before nifti1_io.h, whose DT_ macros clash with it
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "convert.hpp"
+#include "libnukimgio/ecat7ml.h"
+#include "libnukimgio/imgfile.h"
+#include "libnukimgio/sifio.h"
+#include "nifti1_io.h"
+#include "niftiout.hpp"
+#include "nuk/fsfixture.hpp"
+#include "program_run.hpp"
+
+namespace {
+
+using nuk::test::Result;
+using nuk::test::TempDir;
+
+Result nuk(const std::vector<std::string>& args) { return nuk::test::run(NUK_PROGRAM_NUK, args); }
+
+struct Image {
+  IMG img;
+  Image() { imgInit(&img); }
+  ~Image() { imgEmpty(&img); }
+};
+
+// A study whose every voxel is a distinct whole number (x + 10y + 100z + 1000t + 1), so the
+// ECAT files hold it exactly and any mix-up of axes shows.
+void fillStudy(IMG& img, int nx, int ny, int nz, int nt) {
+  ASSERT_EQ(imgAllocate(&img, nz, ny, nx, nt), 0);
+  img.type = IMG_TYPE_IMAGE;
+  img.unit = 3;
+  std::snprintf(img.idCode, sizeof img.idCode, "TEST01");
+  std::snprintf(img.radiopharmaceutical, sizeof img.radiopharmaceutical, "Example tracer");
+  img.isotopeHalflife = 6588.0f;  // F-18
+  img.scanStart = 1768473000;     // 2026-01-15 10:30:00 UTC
+  img.sizeX = 2.0f;
+  img.sizeY = 2.0f;  // ECAT 6.3 has one pixel size for rows and columns
+  img.sizeZ = 3.0f;
+  for (int z = 0; z < nz; ++z) img.planeNumber[z] = z + 1;
+  for (int t = 0; t < nt; ++t) {
+    img.frameStart[t] = float(t * 60);
+    img.frameEnd[t] = float(t * 60 + (t == 0 ? 30 : 60));
+    img.frameMid[t] = (img.frameStart[t] + img.frameEnd[t]) / 2;
+    img.decayCorrFactor[t] = 1.0f;
+  }
+  for (int z = 0; z < nz; ++z)
+    for (int y = 0; y < ny; ++y)
+      for (int x = 0; x < nx; ++x)
+        for (int t = 0; t < nt; ++t) img.m[z][y][x][t] = float(x + 10 * y + 100 * z + 1000 * t + 1);
+}
+
+void writeStudy(const std::string& name, int nx = 5, int ny = 4, int nz = 3, int nt = 4) {
+  Image s;
+  fillStudy(s.img, nx, ny, nz, nt);
+  ASSERT_EQ(imgWrite(name.c_str(), &s.img), 0) << name << ": " << s.img.statusMessage;
+}
+
+// An ECAT 7 volume file of the study of fillStudy, built by hand from the layout of the
+// headers (big-endian; SUN 16-bit pixels, x fastest, then y, then plane), one matrix per frame.
+void putBe(std::vector<unsigned char>& b, std::size_t at, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b[at + std::size_t(i)] = (v >> (8 * (bytes - 1 - i))) & 0xffu;
+}
+void putFloat(std::vector<unsigned char>& b, std::size_t at, float f) {
+  std::uint32_t u;
+  std::memcpy(&u, &f, 4);
+  putBe(b, at, u, 4);
+}
+void putText(std::vector<unsigned char>& b, std::size_t at, const char* t) {
+  std::memcpy(&b[at], t, std::strlen(t));
+}
+void writeEcat7Study(const std::string& name, int nx = 5, int ny = 4, int nz = 3, int nt = 4) {
+  const std::size_t data = std::size_t(nx) * ny * nz * 2, dataBlocks = (data + 511) / 512;
+  std::vector<unsigned char> f(512 * (2 + std::size_t(nt) * (1 + dataBlocks)));
+  putText(f, 0, "MATRIX72v");
+  putBe(f, 46, 72, 2);          // sw_version
+  putBe(f, 50, 7, 2);           // file_type: volume 16
+  putBe(f, 62, 1768473000, 4);  // scan_start_time
+  putText(f, 66, "F-18");
+  putFloat(f, 74, 6588.0f);  // isotope_halflife
+  putText(f, 78, "Example tracer");
+  putFloat(f, 144, 1.0f);     // ecat_calibration_factor
+  putBe(f, 148, 1, 2);        // calibration_units: calibrated
+  putText(f, 154, "TEST01");  // study_type
+  putBe(f, 352, std::uint32_t(nz), 2);
+  putBe(f, 354, std::uint32_t(nt), 2);
+  putBe(f, 356, 1, 2);        // num_gates
+  putFloat(f, 424, 0.3f);     // plane_separation, cm
+  putText(f, 466, "kBq/mL");  // data_units
+  const std::size_t dir = 512;
+  putBe(f, dir + 0, std::uint32_t(31 - nt), 4);
+  putBe(f, dir + 4, 2, 4);  // the last directory block names block 2
+  putBe(f, dir + 12, std::uint32_t(nt), 4);
+  for (int t = 0; t < nt; ++t) {
+    const std::size_t first = 3 + std::size_t(t) * (1 + dataBlocks);
+    const std::size_t e = dir + 16 + std::size_t(t) * 16;
+    putBe(f, e, std::uint32_t(ecat7_mat_numcod(t + 1, 1, 1, 0, 0)), 4);
+    putBe(f, e + 4, std::uint32_t(first), 4);
+    putBe(f, e + 8, std::uint32_t(first + dataBlocks), 4);
+    putBe(f, e + 12, 1, 4);
+    const std::size_t sh = (first - 1) * 512;
+    putBe(f, sh + 0, 6, 2);  // data_type SUN_I2
+    putBe(f, sh + 2, 3, 2);
+    putBe(f, sh + 4, std::uint32_t(nx), 2);
+    putBe(f, sh + 6, std::uint32_t(ny), 2);
+    putBe(f, sh + 8, std::uint32_t(nz), 2);
+    putFloat(f, sh + 22, 1.0f);  // recon_zoom
+    putFloat(f, sh + 26, 1.0f);  // scale_factor
+    putFloat(f, sh + 34, 0.2f);  // pixel sizes, cm
+    putFloat(f, sh + 38, 0.2f);
+    putFloat(f, sh + 42, 0.3f);
+    putBe(f, sh + 46, std::uint32_t(t == 0 ? 30000 : 60000), 4);  // frame_duration, ms
+    putBe(f, sh + 50, std::uint32_t(t * 60000), 4);               // frame_start_time, ms
+    putFloat(f, sh + 80, 1.0f);                                   // decay_corr_fctr
+    std::size_t at = sh + 512;
+    for (int z = 0; z < nz; ++z)
+      for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x, at += 2)
+          putBe(f, at, std::uint32_t(x + 10 * y + 100 * z + 1000 * t + 1), 2);
+  }
+  ASSERT_TRUE(nuk::test::put(name, std::string(f.begin(), f.end())));
+}
+
+bool ecat7Readable() {
+  TempDir d;
+  writeEcat7Study(d / "probe.v");
+  Image r;
+  return imgRead((d / "probe.v").c_str(), &r.img) == 0;
+}
+
+bool ecat7Supported() {
+  TempDir d;
+  Image s;
+  fillStudy(s.img, 2, 2, 1, 1);
+  if (imgWrite((d / "probe.v").c_str(), &s.img) != 0) return false;
+  Image r;
+  return imgRead((d / "probe.v").c_str(), &r.img) == 0;
+}
+
+// Overwrites bytes of a file at offset (patient fields of a main header).
+void patch(const std::string& name, long offset, const std::string& bytes) {
+  std::FILE* f = std::fopen(name.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fseek(f, offset, SEEK_SET), 0);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  ASSERT_EQ(std::fclose(f), 0);
+}
+
+bool contains(const std::string& s, const std::string& part) {
+  return s.find(part) != std::string::npos;
+}
+
+nlohmann::json readJson(const std::string& name) {
+  return nlohmann::json::parse(nuk::test::get(name), nullptr, false);
+}
+
+// The voxels of a NIfTI file as floats (scaled), with its header, through the NIfTI library.
+struct Nifti {
+  nifti_image* nim = nullptr;
+  explicit Nifti(const std::string& name) { nim = nifti_image_read(name.c_str(), 1); }
+  ~Nifti() { nifti_image_free(nim); }
+  float at(int x, int y, int z, int t) const {
+    const std::size_t i =
+        std::size_t(x) +
+        std::size_t(nim->nx) * (y + std::size_t(nim->ny) * (z + std::size_t(nim->nz) * t));
+    const float slope = nim->scl_slope != 0.0f ? nim->scl_slope : 1.0f;
+    if (nim->datatype == DT_INT16) return slope * float(static_cast<const short*>(nim->data)[i]);
+    return static_cast<const float*>(nim->data)[i];
+  }
+};
+
+// Expects name to hold the study of fillStudy (frames chosen from it) in NIfTI form.
+void expectNiftiStudy(const std::string& name, const std::vector<int>& frames, float tolerance,
+                      int nx = 5, int ny = 4, int nz = 3) {
+  Nifti n(name);
+  ASSERT_NE(n.nim, nullptr) << name;
+  EXPECT_EQ(n.nim->nx, nx);
+  EXPECT_EQ(n.nim->ny, ny);
+  EXPECT_EQ(n.nim->nz, nz);
+  EXPECT_EQ(n.nim->nt, int(frames.size()));
+  EXPECT_EQ(n.nim->ndim, frames.size() > 1 ? 4 : 3);
+  EXPECT_FLOAT_EQ(n.nim->dx, 2.0f);
+  EXPECT_FLOAT_EQ(n.nim->dy, 2.0f);
+  EXPECT_FLOAT_EQ(n.nim->dz, 3.0f);
+  EXPECT_EQ(n.nim->xyz_units, NIFTI_UNITS_MM);
+  EXPECT_EQ(n.nim->time_units, NIFTI_UNITS_SEC);
+  const float want[4][4] = {{2.0f, 0, 0, -2.0f * (nx - 1) / 2},
+                            {0, -2.0f, 0, 2.0f * (ny - 1) / 2},
+                            {0, 0, -3.0f, 3.0f * (nz - 1) / 2},
+                            {0, 0, 0, 1}};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_NEAR(n.nim->sto_xyz.m[r][c], want[r][c], 1e-5) << "sform " << r << c;
+      EXPECT_NEAR(n.nim->qto_xyz.m[r][c], want[r][c], 1e-5) << "qform " << r << c;
+    }
+  EXPECT_EQ(n.nim->qform_code, NIFTI_XFORM_SCANNER_ANAT);
+  EXPECT_EQ(n.nim->sform_code, NIFTI_XFORM_SCANNER_ANAT);
+  for (std::size_t l = 0; l < frames.size(); ++l)
+    for (int z = 0; z < nz; ++z)
+      for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x)
+          ASSERT_NEAR(n.at(x, y, z, int(l)),
+                      float(x + 10 * y + 100 * z + 1000 * (frames[l] - 1) + 1), tolerance)
+              << name << " voxel " << x << "," << y << "," << z << "," << l;
+}
+
+TEST(NukCommand, UsageHelpAndVersion) {
+  const Result none = nuk({});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.out, "");
+  EXPECT_TRUE(contains(none.err, "nuk: A subcommand is required")) << none.err;
+
+  const Result version = nuk({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind(std::string("nuk ") + NUK_VERSION + " (libnukimgio ", 0), 0u)
+      << version.out;
+  EXPECT_EQ(version.err, "");
+
+  for (const char* sub : {"info", "convert"}) {
+    const Result help = nuk({sub, "--help"});
+    EXPECT_EQ(help.status, 0) << sub;
+    EXPECT_TRUE(contains(help.out, std::string("Usage: nuk ") + sub)) << help.out;
+    EXPECT_EQ(help.err, "");
+  }
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case bad[] = {
+      {{"info"}, "FILE is required"},
+      {{"convert", "a.img"}, "convert takes IN and OUT"},
+      {{"convert", "a.img", "b.nii", "c.nii"}, "convert takes IN and OUT"},
+      {{"convert", "--outdir", ".", "a.img"}, "--outdir needs --format"},
+      {{"convert", "--format", "nii", "a.img", "b.nii"}, "--format and -j go with --outdir"},
+      {{"convert", "--outdir", ".", "--format", "png", "a.img"}, "--format"},
+      {{"convert", "--outdir", ".", "--format", "nii", "--sif", "x.sif", "a.img"}, "--sif"},
+      {{"convert", "--outdir", ".", "--format", "nii", "-j", "0", "a.img"}, "-j"},
+      {{"frobnicate"}, "A subcommand is required"},
+  };
+  for (const auto& c : bad) {
+    const Result r = nuk(c.args);
+    EXPECT_EQ(r.status, 2) << c.args.back();
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+  }
+}
+
+TEST(NukCommand, InfoDescribesAStudyAndHidesThePatient) {
+  TempDir d;
+  const std::string f = d / "study.img";
+  writeStudy(f);
+  patch(f, 174, std::string("TP-0001") + std::string(9, '\0'));        // patient_id
+  patch(f, 190, std::string("Test Patient") + std::string(20, '\0'));  // patient_name
+
+  const Result r = nuk({"info", f});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  for (const char* line :
+       {"Format: ECAT 6.3\n", "File type: 2 (image)\n", "Study code: TEST01\n",
+        "Dimensions (x, y, z, frames): 5 4 3 4\n", "Voxel size (x, y, z): 2 2 3 mm\n",
+        "Planes: 1-3\n", "Units: kBq/mL\n", "Isotope: F-18 (half-life 6588 s)\n",
+        "Radiopharmaceutical: Example tracer\n", "Decay correction: not applied\n", "Frames: 4\n",
+        "      1             0            30             1\n",
+        "      4           180            60             1\n"})
+    EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r.out;
+  EXPECT_EQ(r.out.rfind("File: " + f + "\n", 0), 0u);
+
+  for (const auto& extra :
+       std::vector<std::vector<std::string>>{{"info", f}, {"info", "--headers", "--matrices", f}}) {
+    const Result hidden = nuk(extra);
+    EXPECT_EQ(hidden.status, 0);
+    EXPECT_FALSE(contains(hidden.out, "Test Patient")) << hidden.out;
+    EXPECT_FALSE(contains(hidden.out, "TP-0001"));
+  }
+  const Result full = nuk({"info", "--headers", "--matrices", "--patient", f});
+  EXPECT_EQ(full.status, 0);
+  EXPECT_TRUE(contains(full.out, "Patient name: Test Patient\n")) << full.out;
+  EXPECT_TRUE(contains(full.out, "Patient ID: TP-0001\n"));
+  EXPECT_TRUE(contains(full.out, "Main header:\n"));
+  EXPECT_TRUE(contains(full.out, "Matrix list:\n"));
+  // The subheader of every plane of every frame.
+  std::size_t matrices = 0;
+  for (auto p = full.out.find("(frame "); p != std::string::npos;
+       p = full.out.find("(frame ", p + 1))
+    ++matrices;
+  EXPECT_EQ(matrices, 12u);
+
+  if (ecat7Readable()) {
+    const std::string v = d / "study.v";
+    writeEcat7Study(v);
+    patch(v, 166, std::string("TP-0001") + std::string(9, '\0'));        // patient_id
+    patch(v, 182, std::string("Test Patient") + std::string(20, '\0'));  // patient_name
+    patch(v, 228, std::string("\x13\x83\x43\x80", 4));  // patient_birth_date 1980-05-17
+    const Result r7 = nuk({"info", "--headers", "--matrices", v});
+    EXPECT_EQ(r7.status, 0) << r7.err;
+    EXPECT_EQ(r7.err, "");
+    for (const char* line :
+         {"Format: ECAT 7 (MATRIX72v)\n", "Study code: TEST01\n",
+          "Dimensions (x, y, z, frames): 5 4 3 4\n", "Units: kBq/mL\n",
+          "Isotope: F-18 (half-life 6588 s)\n", "Main header:\n", "Matrix list:\n",
+          "      4           180            60             1\n"})
+      EXPECT_TRUE(contains(r7.out, line)) << line << "\n" << r7.out;
+    EXPECT_FALSE(contains(r7.out, "Test Patient"));
+    EXPECT_FALSE(contains(r7.out, "TP-0001"));
+    EXPECT_FALSE(contains(r7.out, "1980-05-17"));
+    const Result p7 = nuk({"info", "--patient", v});
+    EXPECT_TRUE(contains(p7.out,
+                         "Patient name: Test Patient\nPatient ID: TP-0001\n"
+                         "Patient birth date: 1980-05-17\n"))
+        << p7.out;
+    // An attenuation file: described by its headers; no image to convert.
+    const std::string a = d / "atten.v";
+    writeEcat7Study(a);
+    patch(a, 50, std::string("\0\3", 2));  // file_type 3
+    const Result ra = nuk({"info", a});
+    EXPECT_EQ(ra.status, 0) << ra.err;
+    EXPECT_TRUE(contains(ra.out, "File type: 3 (")) << ra.out;
+    EXPECT_TRUE(contains(ra.out, "Image data: none that converts (unsupported file type)\n"));
+    const Result ca = nuk({"convert", a, d / "atten.nii"});
+    EXPECT_EQ(ca.status, 1);
+    EXPECT_EQ(ca.err, "nuk: " + a + ": unsupported file type\n");
+    EXPECT_EQ(nuk::test::fileKind(d / "atten.nii"), 0u);
+  } else {
+    std::printf("ECAT 7 reading or writing not in this build: ECAT 7 info not checked\n");
+  }
+
+  // Two files, one missing: the good one is described, the other named on stderr.
+  const Result two = nuk({"info", f, d / "missing.img"});
+  EXPECT_EQ(two.status, 1);
+  EXPECT_TRUE(contains(two.out, "Format: ECAT 6.3\n"));
+  EXPECT_EQ(two.err, "nuk: " + (d / "missing.img") + ": no such file\n");
+}
+
+TEST(NukCommand, ConvertsToNiftiWithSidecar) {
+  TempDir d;
+  const std::string src = d / "study.img";
+  writeStudy(src);
+  patch(src, 190, std::string("Test Patient") + std::string(20, '\0'));
+  struct Case {
+    const char* out;
+    std::vector<std::string> options;
+    std::vector<int> frames;
+    float tolerance;
+  };
+  const Case cases[] = {
+      {"all.nii", {}, {1, 2, 3, 4}, 0.0f},
+      {"all.nii.gz", {}, {1, 2, 3, 4}, 0.0f},
+      {"part.nii", {"--frames", "2-3"}, {2, 3}, 0.0f},
+      {"pick.nii.gz", {"--frames", "1,4"}, {1, 4}, 0.0f},
+      {"tail.nii", {"--frames", "3-"}, {3, 4}, 0.0f},
+      {"one.nii", {"--frames", "2"}, {2}, 0.0f},
+      {"short.nii", {"--int16"}, {1, 2, 3, 4}, 0.0f},  // whole numbers that fit: slope 1
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"convert"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(src);
+    args.push_back(d / c.out);
+    const Result r = nuk(args);
+    ASSERT_EQ(r.status, 0) << c.out << ": " << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(contains(r.err, "required BIDS fields not known from the file: Manufacturer, "))
+        << r.err;
+    expectNiftiStudy(d / c.out, c.frames, c.tolerance);
+
+    std::string json = c.out;
+    json = json.substr(0, json.find('.')) + ".json";
+    const std::string text = nuk::test::get(d / json);
+    EXPECT_FALSE(contains(text, "Test Patient"));
+    EXPECT_FALSE(contains(nuk::test::get(d / c.out), "Test Patient"));
+    const auto j = nlohmann::json::parse(text, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << text;
+    std::vector<double> start, duration;
+    for (int f : c.frames) {
+      start.push_back((f - 1) * 60.0);
+      duration.push_back(f == 1 ? 30.0 : 60.0);
+    }
+    EXPECT_EQ(j["FrameTimesStart"].get<std::vector<double>>(), start) << json;
+    EXPECT_EQ(j["FrameDuration"].get<std::vector<double>>(), duration);
+    EXPECT_EQ(j["Units"], "kBq/mL");
+    EXPECT_EQ(j["TracerRadionuclide"], "F18");
+    EXPECT_EQ(j["TracerName"], "Example tracer");
+    EXPECT_EQ(j["ImageDecayCorrected"], false);
+    EXPECT_EQ(j["DecayCorrectionFactor"].size(), c.frames.size());
+    EXPECT_EQ(j["ScanStart"], 0);
+    EXPECT_TRUE(j["TimeZero"].is_string());
+    EXPECT_FALSE(j.contains("ManufacturersModelName"));  // system type 0: not known
+  }
+  // pixdim[4] is the typical (median) frame length.
+  Nifti n(d / "all.nii");
+  ASSERT_NE(n.nim, nullptr);
+  EXPECT_FLOAT_EQ(n.nim->dt, 60.0f);
+}
+
+TEST(NukCommand, Int16ScalesValuesThatDoNotFit) {
+  TempDir d;
+  Image s;
+  fillStudy(s.img, 3, 2, 2, 2);
+  s.img.m[1][1][2][1] = 100000.5f;
+  s.img.m[0][0][0][0] = -0.25f;
+  ASSERT_EQ(imgWrite((d / "big.img").c_str(), &s.img), 0);
+  Image back;
+  ASSERT_EQ(imgRead((d / "big.img").c_str(), &back.img), 0);
+  const Result r = nuk({"convert", "--int16", d / "big.img", d / "big.nii"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Nifti n(d / "big.nii");
+  ASSERT_NE(n.nim, nullptr);
+  EXPECT_EQ(n.nim->datatype, DT_INT16);
+  float amax = 0;
+  for (int i = 0; i < 24; ++i) amax = std::max(amax, std::fabs(back.img.pixel[i]));
+  EXPECT_NEAR(n.nim->scl_slope, amax / 32767.0f, 1e-6 * amax);
+  for (int z = 0; z < 2; ++z)
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x)
+        for (int t = 0; t < 2; ++t)
+          EXPECT_NEAR(n.at(x, y, z, t), back.img.m[z][y][x][t], n.nim->scl_slope / 2 + 1e-3);
+}
+
+TEST(NukCommand, ConvertsBetweenEcatFormatsAndWritesSif) {
+  const bool read7 = ecat7Readable(), write7 = ecat7Supported();
+  TempDir d;
+  writeStudy(d / "a.img");
+  if (read7) writeEcat7Study(d / "h.v");
+  struct Step {
+    const char* in;
+    const char* out;
+    bool needsRead7, needsWrite7;
+  };
+  const Step steps[] = {{"a.img", "b.img", false, false}, {"h.v", "d.img", true, false},
+                        {"h.v", "f.nii", true, false},    {"h.v", "g.nii.gz", true, false},
+                        {"a.img", "c.v", true, true},     {"c.v", "e.v", true, true},
+                        {"c.v", "i.img", true, true}};
+  for (const auto& s : steps) {
+    if ((s.needsRead7 && !read7) || (s.needsWrite7 && !write7)) continue;
+    const Result r = nuk({"convert", d / s.in, d / s.out});
+    ASSERT_EQ(r.status, 0) << s.out << ": " << r.err;
+    EXPECT_EQ(r.out, "");
+    if (std::string(s.out).find(".nii") != std::string::npos) {
+      expectNiftiStudy(d / s.out, {1, 2, 3, 4}, 0.0f);
+      continue;
+    }
+    EXPECT_EQ(r.err, "");
+    Image back;
+    ASSERT_EQ(imgRead((d / s.out).c_str(), &back.img), 0) << s.out;
+    Image want;
+    fillStudy(want.img, 5, 4, 3, 4);
+    ASSERT_EQ(back.img.dimT, 4);
+    for (int i = 0; i < 5 * 4 * 3 * 4; ++i)
+      ASSERT_EQ(back.img.pixel[i], want.img.pixel[i]) << s.out;
+    EXPECT_EQ(back.img.frameEnd[3], 240.0f);
+    EXPECT_EQ(back.img.unit, 3);
+  }
+  if (!read7 || !write7)
+    std::printf("ECAT 7 reading or writing not in this build: those steps not run\n");
+
+  const Result r =
+      nuk({"convert", "--frames", "2-4", "--sif", d / "a.sif", d / "a.img", d / "p.img"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  SIF sif;
+  sifInit(&sif);
+  ASSERT_EQ(sifRead((d / "a.sif").c_str(), &sif), 0) << siferrmsg;
+  EXPECT_EQ(sif.frameCount, 3);
+  EXPECT_EQ(sif.frameStart[0], 60.0);
+  EXPECT_EQ(sif.frameEnd[2], 240.0);
+  EXPECT_STREQ(sif.isotope, "F-18");
+  EXPECT_STREQ(sif.studyNumber, "TEST01");
+  sifEmpty(&sif);
+  Image p;
+  ASSERT_EQ(imgRead((d / "p.img").c_str(), &p.img), 0);
+  EXPECT_EQ(p.img.dimT, 3);
+  EXPECT_EQ(p.img.m[2][3][4][0], float(4 + 30 + 200 + 1000 + 1));
+}
+
+TEST(NukCommand, FailuresNameTheFileAndLeaveNothingBehind) {
+  TempDir d;
+  const std::string src = d / "s.img";
+  writeStudy(src);
+  ASSERT_TRUE(nuk::test::put(d / "notes.txt", "not a PET file\n"));
+  ASSERT_TRUE(nuk::test::put(d / "old.nii", "old contents"));
+  ASSERT_TRUE(nuk::test::put(d / "old.json", "old sidecar"));
+  ASSERT_EQ(mkdir((d / "folder").c_str(), 0700), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // the whole of stderr
+  };
+  const Case cases[] = {
+      {{"convert", d / "none.img", d / "x.nii"}, "nuk: " + (d / "none.img") + ": no such file\n"},
+      {{"convert", d / "notes.txt", d / "x.nii"},
+       "nuk: " + (d / "notes.txt") + ": not a PET image file (neither ECAT 7 nor ECAT 6.3)\n"},
+      {{"convert", d / "folder", d / "x.nii"},
+       "nuk: " + (d / "folder") + ": is a folder, not a file\n"},
+      {{"convert", src, d / "nowhere/x.nii"},
+       "nuk: " + (d / "nowhere/x.nii") + ": output folder " + (d / "nowhere") +
+           " does not exist\n"},
+      {{"convert", src, d / "notes.txt/x.nii"},
+       "nuk: " + (d / "notes.txt/x.nii") + ": output folder " + (d / "notes.txt") +
+           " is not a folder\n"},
+      {{"convert", src, d / "notes.txt/sub/x.v"},
+       "nuk: " + (d / "notes.txt/sub/x.v") + ": output folder " + (d / "notes.txt/sub") +
+           " is not a folder (a part of it is a file)\n"},
+      {{"convert", src, d / "x.png"},
+       "nuk: " + (d / "x.png") +
+           ": unknown output format (the name must end in .v, .img, .nii or .nii.gz)\n"},
+      {{"convert", "--frames", "5", src, d / "old.nii"},
+       "nuk: " + src + ": --frames: frame 5 is not in the file (it has 4 frames)\n"},
+      {{"convert", "--frames", "0-2", src, d / "old.nii"},
+       "nuk: " + src + ": --frames: frame 0 is not in the file (it has 4 frames)\n"},
+      {{"convert", "--frames", ",", src, d / "old.nii"},
+       "nuk: " + src + ": --frames ',' selects no frame\n"},
+      {{"convert", src, d / "folder.nii"}, ""},  // replaced below by a folder of that name
+      {{"info", d / "notes.txt"},
+       "nuk: " + (d / "notes.txt") + ": not a PET image file (neither ECAT 7 nor ECAT 6.3)\n"},
+  };
+  ASSERT_EQ(mkdir((d / "folder.nii").c_str(), 0700), 0);
+  const auto before = d.names();
+  for (const auto& c : cases) {
+    const Result r = nuk(c.args);
+    EXPECT_EQ(r.status, 1) << c.args.back();
+    if (c.args[0] == "convert") EXPECT_EQ(r.out, "");
+    if (!c.message.empty())
+      EXPECT_EQ(r.err, c.message);
+    else
+      EXPECT_EQ(r.err, "nuk: " + (d / "folder.nii") + ": is a folder\n");
+    EXPECT_EQ(d.names(), before) << c.args.back();
+  }
+  EXPECT_EQ(nuk::test::get(d / "old.nii"), "old contents");
+  EXPECT_EQ(nuk::test::get(d / "old.json"), "old sidecar");
+}
+
+TEST(NukCommand, FullDiskKeepsTheOldFiles) {
+  TempDir d;
+  const std::string src = d / "s.img";
+  writeStudy(src, 32, 32, 8, 4);  // 128 KB of float voxels
+  for (const char* name : {"old.nii", "old.json", "old.sif", "old.img"})
+    ASSERT_TRUE(nuk::test::put(d / name, std::string("old ") + name));
+  const auto before = d.names();
+  struct Case {
+    std::vector<std::string> args;
+    const char* failing;
+  };
+  const Case cases[] = {
+      {{"convert", src, d / "old.nii"}, "old.nii"},
+      {{"convert", src, d / "old.nii.gz"}, "old.nii.gz"},
+      {{"convert", src, d / "old.img"}, "old.img"},
+      {{"convert", src, d / "new.nii"}, "new.nii"},
+  };
+  for (const auto& c : cases) {
+    Result r;
+    {
+      nuk::test::FileSizeLimit limit(4096);
+      ASSERT_TRUE(limit.ok());
+      r = nuk(c.args);
+    }
+    EXPECT_EQ(r.status, 1) << c.failing;
+    EXPECT_TRUE(contains(r.err, "nuk: " + (d / c.failing) + ": ")) << r.err;
+    EXPECT_EQ(d.names(), before) << c.failing;
+    for (const char* name : {"old.nii", "old.json", "old.sif", "old.img"})
+      EXPECT_EQ(nuk::test::get(d / name), std::string("old ") + name);
+  }
+  // The sidecar cannot be written (a folder of its name): the NIfTI is not left either.
+  ASSERT_EQ(mkdir((d / "side.json").c_str(), 0700), 0);
+  const Result r = nuk({"convert", src, d / "side.nii"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "nuk: " + (d / "side.json") + ": is a folder\n");
+  EXPECT_EQ(nuk::test::fileKind(d / "side.nii"), 0u);
+}
+
+TEST(NukCommand, BatchConvertsInParallelWithASummary) {
+  TempDir d;
+  ASSERT_EQ(mkdir((d / "in").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((d / "out").c_str(), 0700), 0);
+  std::vector<std::string> inputs;
+  for (const char* name : {"s1.img", "s2.img", "s3.img", "s4.img"}) {
+    writeStudy(d / ("in/" + std::string(name)));
+    inputs.push_back(d / ("in/" + std::string(name)));
+  }
+  ASSERT_TRUE(nuk::test::put(d / "in/bad.img", "garbage"));
+  inputs.push_back(d / "in/bad.img");
+  inputs.push_back(d / "in/missing.img");
+
+  std::vector<std::string> args = {"convert", "--outdir", d / "out", "--format",
+                                   "nii.gz",  "-j",       "3"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  const Result r = nuk(args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(contains(r.err, "\r"));  // no progress display when stderr is not a terminal
+  EXPECT_TRUE(contains(r.err, "nuk: " + (d / "in/bad.img") +
+                                  ": not a PET image file (neither ECAT 7 nor ECAT 6.3)\n"));
+  EXPECT_TRUE(contains(r.err, "nuk: " + (d / "in/missing.img") + ": no such file\n"));
+  EXPECT_TRUE(contains(r.err, "nuk: converted 4 of 6 files\nnuk: failed: " + (d / "in/bad.img") +
+                                  ", " + (d / "in/missing.img") + "\n"))
+      << r.err;
+  EXPECT_EQ(d.names().size(), 2u);
+  const std::set<std::string> want = {"s1.nii.gz", "s1.json", "s2.nii.gz", "s2.json",
+                                      "s3.nii.gz", "s3.json", "s4.nii.gz", "s4.json"};
+  TempDir probe;  // names of the output folder
+  std::set<std::string> got;
+  for (const char* n : {"s1.nii.gz", "s1.json", "s2.nii.gz", "s2.json", "s3.nii.gz", "s3.json",
+                        "s4.nii.gz", "s4.json", "bad.nii.gz", "bad.json", "missing.nii.gz"})
+    if (nuk::test::fileKind(d / ("out/" + std::string(n))) != 0) got.insert(n);
+  EXPECT_EQ(got, want);
+  expectNiftiStudy(d / "out/s3.nii.gz", {1, 2, 3, 4}, 0.0f);
+
+  // All good, to ECAT 6.3, one at a time, two inputs of one name refused.
+  const Result ok =
+      nuk({"convert", "--outdir", d / "out", "--format", "img", "-j", "1", inputs[0], inputs[1]});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.err, "nuk: converted 2 of 2 files\n");
+  const Result same =
+      nuk({"convert", "--outdir", d / "out", "--format", "nii", inputs[0], inputs[0]});
+  EXPECT_EQ(same.status, 1);
+  EXPECT_TRUE(contains(same.err, "is that of " + inputs[0] + " too; not converted\n")) << same.err;
+  const Result nodir = nuk({"convert", "--outdir", d / "nope", "--format", "nii", inputs[0]});
+  EXPECT_EQ(nodir.status, 1);
+  EXPECT_EQ(nodir.err, "nuk: " + (d / "nope") + ": output folder does not exist\n");
+  const Result file = nuk({"convert", "--outdir", inputs[0], "--format", "nii", inputs[1]});
+  EXPECT_EQ(file.status, 1);
+  EXPECT_EQ(file.err, "nuk: " + inputs[0] + ": not a folder\n");
+  EXPECT_EQ(nukcmd::batchOutputName("/a/b.study.v", "/o/", "nii.gz"), "/o/b.study.nii.gz");
+  EXPECT_EQ(nukcmd::batchOutputName("plain", "o", "v"), "o/plain.v");
+}
+
+// Standard error on a terminal: the batch shows its progress there.
+TEST(NukCommand, BatchShowsProgressOnATerminal) {
+  TempDir d;
+  writeStudy(d / "a.img");
+  writeStudy(d / "b.img");
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  const std::string args[] = {"convert", "--outdir",  d.str(),    "--format",
+                              "nii",     d / "a.img", d / "b.img"};
+  std::vector<const char*> argv = {NUK_PROGRAM_NUK};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int s = open(slave.c_str(), O_RDWR);
+    const int null = open("/dev/null", O_RDWR);
+    if (s < 0 || null < 0) _exit(126);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(s, 2);
+    execv(argv[0], const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  std::string err;
+  char buf[512];
+  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) err.append(buf, std::size_t(n));
+  close(master);
+  int ws = 0;
+  ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << err;
+  EXPECT_TRUE(contains(err, "\r2/2 done, 0 failed")) << err;
+  EXPECT_TRUE(contains(err, "nuk: converted 2 of 2 files")) << err;
+}
+
+// nibabel as an independent reader of what nuk writes.
+TEST(NukCommand, NibabelReadsTheNiftiOutputs) {
+  const Result probe = nuk::test::run(NUK_PYTHON3, {"-c", "import nibabel, numpy"});
+  if (probe.status != 0) {
+    if (std::getenv("CI") != nullptr) FAIL() << "CI needs python3 with nibabel: " << probe.err;
+    GTEST_SKIP() << "python3 with nibabel not found: the NIfTI outputs are not checked by nibabel";
+  }
+  const bool ecat7 = ecat7Readable();
+  TempDir d;
+  const int nx = 6, ny = 5, nz = 4, nt = 3;
+  writeStudy(d / "s.img", nx, ny, nz, nt);
+  if (ecat7) writeEcat7Study(d / "s.v", nx, ny, nz, nt);
+  Image want;
+  fillStudy(want.img, nx, ny, nz, nt);
+  std::vector<float> raw;
+  for (int t = 0; t < nt; ++t)
+    for (int z = 0; z < nz; ++z)
+      for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x) raw.push_back(want.img.m[z][y][x][t]);
+  std::vector<float> one(raw.begin() + nx * ny * nz, raw.begin() + 2 * nx * ny * nz);
+  std::ofstream(d / "all.raw", std::ios::binary)
+      .write(reinterpret_cast<const char*>(raw.data()), std::streamsize(raw.size() * 4));
+  std::ofstream(d / "second.raw", std::ios::binary)
+      .write(reinterpret_cast<const char*>(one.data()), std::streamsize(one.size() * 4));
+  struct Case {
+    std::string in;
+    std::vector<std::string> options;
+    const char* out;
+    const char* raw;
+    int frames;
+  };
+  std::vector<Case> cases = {{"s.img", {}, "a.nii", "all.raw", nt},
+                             {"s.img", {}, "b.nii.gz", "all.raw", nt},
+                             {"s.img", {"--int16"}, "c.nii", "all.raw", nt},
+                             {"s.img", {"--frames", "2"}, "d.nii", "second.raw", 1}};
+  if (ecat7) cases.push_back({"s.v", {}, "e.nii.gz", "all.raw", nt});
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"convert"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(d / c.in);
+    args.push_back(d / c.out);
+    const Result r = nuk(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> check = {NUK_NIBABEL_CHECK,
+                                      d / c.out,
+                                      d / c.raw,
+                                      std::to_string(nx),
+                                      std::to_string(ny),
+                                      std::to_string(nz),
+                                      std::to_string(c.frames),
+                                      "2",
+                                      "2",
+                                      "3",
+                                      "0"};
+    if (std::string(c.in).ends_with(".v")) check.push_back(d / c.in);
+    const Result n = nuk::test::run(NUK_PYTHON3, check);
+    EXPECT_EQ(n.status, 0) << c.out << ":\n" << n.out << n.err;
+  }
+  if (!ecat7)
+    std::printf("ECAT 7 reading or writing not in this build: nibabel's ECAT 7 check not run\n");
+}
+
+}  // namespace
