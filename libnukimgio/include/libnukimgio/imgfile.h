@@ -78,9 +78,8 @@
    in reverse (units mapped back to the ECAT 6.3 codes, 0 where none fits; the subheader's
    ecat_calibration_fctr 1, decay_corr_fctr decayCorrFactor[t] when decayCorrected, else 1).
    Limits of ECAT 6.3: at most 255 planes, 4095 frames, 32767 rows and columns.
-   ECAT 7 files carry magic_number "MATRIX72v", ecat_calibration_factor 1,
-   calibration_units 1 and the unit name in data_units, so readers that multiply by the
-   main header's factor and readers that do not see the same values; one volume per frame.
+   ECAT 7 writing is not available in this version: a name or record that asks for ECAT 7
+   gives code 3 and nothing is written.
 
    Codes (return value; img->statusMessage points to the text, a constant never freed):
      0 "ok"
