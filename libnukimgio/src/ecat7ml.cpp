@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "libnukimgio/ecat7ml.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -21,11 +22,13 @@ struct MatlistRc {
 
 constexpr int kListStep = 128;
 
-// Room for one more block's entries; a failed allocation leaves the list as it was.
+// Room for one more block's entries: 128 at first, then the space doubles (at least a block's
+// worth more), so a long chain costs O(n) copies, not O(n^2). A failed allocation leaves the
+// list as it was.
 bool makeRoom(Ecat7Matlist& list) noexcept {
   if (list.matrix_space - list.matrix_nr >= nuk::ecat::kDirEntries) return true;
-  if (list.matrix_space > INT_MAX - kListStep) return false;
-  const int space = list.matrix_space + kListStep;
+  if (list.matrix_space > INT_MAX / 2) return false;
+  const int space = std::max(2 * list.matrix_space, list.matrix_nr + kListStep);
   void* p = std::realloc(list.entries, static_cast<std::size_t>(space) * sizeof(Ecat7Matentry));
   if (p == nullptr) return false;
   list.entries = static_cast<Ecat7Matentry*>(p);

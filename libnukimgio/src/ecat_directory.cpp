@@ -93,6 +93,7 @@ int enter(std::FILE* fp, const DirFormat& fmt, std::int32_t matnum, int dataBloc
       addToCounter(dir[kDirUsedWord], -1);
     }
   }
+  bool added = false;  // a new directory block, to be linked from the one before it
   while (chosen < 0) {
     DirWords& dir = chain[at].words;
     for (int slot = 0; slot < kDirEntries && chosen < 0; ++slot) {
@@ -118,10 +119,10 @@ int enter(std::FILE* fp, const DirFormat& fmt, std::int32_t matnum, int dataBloc
       continue;
     }
     // The chain is full: a new directory block goes after the largest block in use, and the
-    // new matrix right after it.
+    // new matrix right after it. The block before it names it only once it is on disk
+    // (below), so a failure leaves the chain as it was, not pointing at a block never written.
     if (c >= INT_MAX) return 0;
-    dir[kDirNextWord] = static_cast<std::int32_t>(c);
-    if (writeDirBlock(cursor, chain[at].block, fmt.order, dir) != Io::ok) return 0;
+    added = true;
     DirWords fresh{};
     fresh[kDirFreeWord] = kDirEntries;
     fresh[kDirNextWord] = static_cast<std::int32_t>(kFirstDirBlock);
@@ -141,6 +142,14 @@ int enter(std::FILE* fp, const DirFormat& fmt, std::int32_t matnum, int dataBloc
   addToCounter(dir[kDirFreeWord], -1);
   addToCounter(dir[kDirUsedWord], 1);
   if (writeDirBlock(cursor, chain[at].block, fmt.order, dir) != Io::ok) return 0;
+  if (added) {
+    // Out of the stream's buffer first, so that a full device fails here, with the chain
+    // still closed at the block before.
+    if (std::fflush(fp) != 0) return 0;
+    DirWords& before = chain[at - 1].words;
+    before[kDirNextWord] = static_cast<std::int32_t>(chain[at].block);
+    if (writeDirBlock(cursor, chain[at - 1].block, fmt.order, before) != Io::ok) return 0;
+  }
   return static_cast<int>(c);
 }
 

@@ -119,9 +119,10 @@ Walk walkDirectory(std::FILE* fp, std::endian order, OnBlock&& onBlock,
 // met before the first free slot is reused when it has room, and otherwise given the number
 // fmt.replaced (and written back at once); a new matrix is placed after the largest block
 // that any entry or directory block of the chain uses, and a new directory block is added
-// there when the chain is full. A directory whose entries run backwards, start in blocks 1
-// or 2, or overlap each other or a directory block is refused, as is a chain that cannot be
-// read whole: a new matrix would otherwise be written over live data.
+// there when the chain is full (written and flushed before the chain is linked to it). A directory
+// whose entries run backwards, start in blocks 1 or 2, or overlap each other or a directory block
+// is refused, as is a chain that cannot be read whole: a new matrix would otherwise be written over
+// live data.
 //
 // Rewrite::moveEntry (ECAT 7, whose readers take every entry as a matrix whatever its status
 // and number): the first entry of the same number anywhere in the chain is the matrix's; it

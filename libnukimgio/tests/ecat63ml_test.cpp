@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ecat63_fixture.hpp"
+#include "nuk/fsfixture.hpp"
 #include "nuk/testutil.hpp"
 
 namespace {
@@ -256,6 +257,31 @@ TEST_F(Ecat63Matlist, MatenterAddsDirectoryBlock) {
   EXPECT_EQ(ecat63Matenter(f.get(), ecat63fx::matnum(1, 33), 1), 100);
   ASSERT_EQ(ecat63ReadMatlist(f.get(), &list), 0);
   EXPECT_EQ(list.matrix_nr, 33);
+}
+
+// A matrix that needs a new directory block but cannot be entered (its blocks would pass the
+// largest block number, or the disk is full when the new block goes out) leaves the chain
+// closed at its last block, so the matrices already in the file stay listed.
+TEST_F(Ecat63Matlist, MatenterFailingOnANewDirectoryBlockKeepsTheChain) {
+  ecat63fx::File file(ecat63fx::mainHeader());
+  file.layout(planes(31));
+  {
+    ecat63fx::File far = file;
+    far.setEntry(2, 30, ecat63fx::matnum(1, 31), 63, INT_MAX - 10);
+    TempFile f(far.bytes, "rb+");
+    EXPECT_EQ(ecat63Matenter(f.get(), ecat63fx::matnum(1, 32), 100), 0);
+    std::fflush(f.get());
+    EXPECT_EQ(nuk::test::slurp(f.path()), far.bytes);
+  }
+  TempFile f(file.bytes, "rb+");
+  {
+    nuk::test::FileSizeLimit full(file.bytes.size());
+    ASSERT_TRUE(full.ok());
+    EXPECT_EQ(ecat63Matenter(f.get(), ecat63fx::matnum(1, 32), 2), 0);
+  }
+  TempFile after(nuk::test::slurp(f.path()));
+  ASSERT_EQ(ecat63ReadMatlist(after.get(), &list), 0);
+  EXPECT_EQ(list.matrix_nr, 31);
 }
 
 TEST_F(Ecat63Matlist, MatenterFailures) {

@@ -574,4 +574,25 @@ inline Blk mainHeader(int fileType) {
   return b;
 }
 
+// A file that is nearly all directory blocks, each full (31 entries), chained from block 2,
+// of the given size (whole blocks); every entry names the one small volume after the chain.
+inline std::vector<std::uint8_t> chainedDirectoryFile(std::size_t bytes) {
+  const int dirBlocks = std::max(1, static_cast<int>(bytes / kBlock) - 3);
+  const int sub = 2 + dirBlocks;  // the volume: its subheader, then one data block
+  File f(mainHeader(7));
+  f.put(sub, imageSub(6, 4, 4, 1, 0.5f).bytes().data(), kBlock);
+  const std::vector<std::uint8_t> data(kBlock, 1);
+  f.put(sub + 1, data.data(), data.size());
+  for (int d = 0; d < dirBlocks; ++d) {
+    const int block = 2 + d;
+    f.setWord(block, 0, 0);
+    f.setWord(block, 1, d + 1 < dirBlocks ? block + 1 : 2);
+    f.setWord(block, 2, d == 0 ? 0 : block - 1);
+    f.setWord(block, 3, 31);
+    for (int slot = 0; slot < 31; ++slot)
+      f.setEntry(block, slot, matnum(1 + slot, 1 + d % 8), sub, sub + 1);
+  }
+  return f.bytes;
+}
+
 }  // namespace ecat7fx

@@ -720,6 +720,9 @@ TEST(Ecat7Corpus, WriteSeeds) {
     f.layout(mats);
     save("chained_dirblocks_1mb", f.bytes);
   }
+  // 4 MB of full directory blocks (250,000 entries): a list whose cost grows faster than its
+  // length exceeds the target's per-input time limit on it.
+  save("chained_dirblocks_only_4mb", ecat7fx::chainedDirectoryFile(4u << 20));
   {
     // Ends right after its last pixel byte while the directory claims more.
     File f(mainHeader(ECAT7_VOLUME16));

@@ -49,7 +49,9 @@ LIBNUKIMGIO_API void mat_numdoc(int matnum, Ecat63Matval *matval);
    block_nr), or 0 for a null fp, matnum or block_nr below 1, an I/O failure, a damaged
    directory as above, block numbers past what the directory can hold, or a chain that
    cannot be read whole or comes back to a block other than 2. Blocks written before a
-   failure stay written. */
+   failure stay written, but a new directory block is written and flushed before the chain
+   names it: a failure there (a full disk) leaves the chain ending where it did, so the
+   matrices already in the file stay listed. */
 LIBNUKIMGIO_API int ecat63Matenter(FILE *fp, int matnum, int block_nr);
 
 /* Sorts the entries ascending by plane, then frame (ByPlane), or by frame, then plane
