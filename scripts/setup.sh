@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 pkgs="g++ cmake ninja-build googletest libgtest-dev libbenchmark-dev pkg-config
-  libcli11-dev nlohmann-json3-dev libnifti2-dev zlib1g-dev python3-nibabel"
+  libcli11-dev nlohmann-json3-dev libnifti2-dev zlib1g-dev libdeflate-dev python3-nibabel"
 missing=""
 for p in $pkgs; do dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"; done
 if [ -n "$missing" ]; then

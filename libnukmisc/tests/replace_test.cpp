@@ -416,6 +416,69 @@ TEST(ReplaceFile, WritesAFifoInPlace) {
   }
 }
 
+// A commit syncs the new file only when it replaces a file or link of that name (the old
+// content is what the sync protects); a new name, a FIFO and a handed-over stream are not
+// synced, and neither is an abandoned write.
+TEST(ReplaceFile, SyncsOnlyWhenAFileIsReplaced) {
+  enum class Old { none, file, link, fifo };
+  struct Case {
+    const char* what;
+    Mode mode;
+    Old old;
+    bool release, abandon;
+    unsigned long syncs;
+  };
+  const Case cases[] = {
+      {"temporary, new name", Mode::temporary, Old::none, false, false, 0},
+      {"temporary, old file", Mode::temporary, Old::file, false, false, 1},
+      {"temporary, link", Mode::temporary, Old::link, false, false, 1},
+      {"temporary, FIFO", Mode::temporary, Old::fifo, false, false, 0},
+      {"temporary, old file, abandoned", Mode::temporary, Old::file, false, true, 0},
+      {"backup, new name", Mode::backup, Old::none, false, false, 0},
+      {"backup, old file", Mode::backup, Old::file, false, false, 1},
+      {"backup, old file, handed over", Mode::backup, Old::file, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string name = dir / "f.img";
+    int reader = -1;
+    switch (c.old) {
+      case Old::none:
+        break;
+      case Old::file:
+        put(name, kOld);
+        break;
+      case Old::link:
+        put(dir / "target", kOld);
+        ASSERT_EQ(symlink("target", name.c_str()), 0);
+        break;
+      case Old::fifo:
+        ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+        reader = open(name.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        break;
+    }
+    const unsigned long before = nuk::ReplaceFile::syncCount();
+    {
+      nuk::ReplaceFile out(name.c_str(), c.mode);
+      ASSERT_TRUE(out);
+      std::fputs(kNew, out.get());
+      if (c.release) {
+        std::FILE* f = out.release();
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+      } else if (!c.abandon) {
+        EXPECT_TRUE(out.commit());
+      }
+    }
+    EXPECT_EQ(nuk::ReplaceFile::syncCount() - before, c.syncs);
+    if (reader >= 0) close(reader);
+    if (c.old != Old::fifo) EXPECT_EQ(get(name), c.abandon ? kOld : kNew);
+  }
+}
+
 // Private device nodes (the null and the full device, made in the test's own folder, never
 // the system's): written in place; the full one fails at the flush and is left where it is.
 TEST(ReplaceFile, WritesADeviceInPlace) {

@@ -19,7 +19,7 @@
 //   committed or released, so that a failure restores it too.
 // - Mode::temporary: no backup; the new content goes to a temporary file in the same folder
 //   (given the old file's read, write and execute bits) which replaces the name by rename after a
-//   checked flush, fsync and close. Until then the old file is untouched. The new file belongs
+//   checked flush, [fsync] and close. Until then the old file is untouched. The new file belongs
 //   to the writer (owner, group), and other hard links of the old file keep the old content.
 //   A folder that the writer may not create files in is refused (Error::open), also when the
 //   old file itself is writable; so is an old file (or a link's target) that the writer may
@@ -30,6 +30,19 @@
 // the name still leads to the file this call created, and the backup is moved back (the older
 // backup too), so the failed call leaves the names as they were. In temporary mode only the
 // temporary file is removed.
+//
+// Durability ([fsync] above): a commit flushes the new file to the disk (fsync) only when a file
+// or link had the name when the write began; a new name has nothing to protect, and is not synced.
+// - After a power cut, a name that temporary mode replaced holds the old content or the
+//   complete new one; in backup mode a committed name holds the complete new file (a write
+//   cut short leaves what reached the disk of it), and the old file is name + "%". A new
+//   name may be missing, or, on file systems that commit names before data, present with
+//   fewer bytes than written (even none): who needs new files on the disk syncs them.
+// - A process that dies (a crash, a signal) leaves what the kernel already has, which stays
+//   on the disk without a power cut: in temporary mode the old file untouched under its name
+//   and the temporary ".nuk" file beside it; in backup mode the new file as far as it was
+//   written under the name, and the old one as name + "%".
+// A device, FIFO or other special file is never synced.
 //
 // Usage, write then commit (the destructor aborts):
 //   nuk::ReplaceFile out(name, nuk::ReplaceFile::Mode::temporary);
@@ -97,6 +110,8 @@ class ReplaceFile {
   }
 
   explicit operator bool() const noexcept { return fp_ != nullptr; }
+  // For tests: how many fsync calls commits have made in this process.
+  static unsigned long syncCount() noexcept { return syncs_.load(); }
   std::FILE* get() const noexcept { return fp_; }
   Error error() const noexcept { return error_; }
   // errno of the failing system call (0 when none failed).
@@ -107,9 +122,9 @@ class ReplaceFile {
   // The name is a device, FIFO or other special file written in place.
   bool inPlace() const noexcept { return inPlace_; }
 
-  // Ends the write: checked flush and close (temporary mode: also fsync and the rename over
-  // the name). True on success; on failure everything is rolled back as for abort(). The
-  // object is empty afterwards.
+  // Ends the write: checked flush, fsync where a file had the name, and close (temporary mode:
+  // also the rename over the name). True on success; on failure everything is rolled back as for
+  // abort(). The object is empty afterwards.
   bool commit() noexcept {
     if (fp_ == nullptr) return false;
     if (!finishData(true)) {
@@ -172,7 +187,9 @@ class ReplaceFile {
   int errno_ = 0;
   bool movedAside_ = false;
   bool inPlace_ = false;
-  bool created_ = false;  // created_ file is identified by dev_/ino_
+  bool created_ = false;   // created_ file is identified by dev_/ino_
+  bool replaces_ = false;  // a regular file or link had the name: commit syncs
+  static inline std::atomic<unsigned long> syncs_{0};
   dev_t dev_{};
   ino_t ino_{};
   CBuffer<char> name_;
@@ -188,6 +205,7 @@ class ReplaceFile {
     movedAside_ = o.movedAside_;
     inPlace_ = o.inPlace_;
     created_ = o.created_;
+    replaces_ = o.replaces_;
     dev_ = o.dev_;
     ino_ = o.ino_;
     name_ = std::move(o.name_);
@@ -199,7 +217,7 @@ class ReplaceFile {
   }
 
   void clear() noexcept {
-    movedAside_ = inPlace_ = created_ = false;
+    movedAside_ = inPlace_ = created_ = replaces_ = false;
     name_.reset();
     backup_.reset();
     temp_.reset();
@@ -315,6 +333,7 @@ class ReplaceFile {
       if (!openInPlace(readWrite)) clear();
       return;
     }
+    replaces_ = exists;
     const bool ok = mode == Mode::temporary ? openTemporary(exists, old, readWrite)
                                             : openBackup(exists, old, readWrite);
     if (!ok) clear();
@@ -394,11 +413,12 @@ class ReplaceFile {
     return true;
   }
 
-  // Flush (and, before a commit of a regular file, fsync) with the result checked.
+  // Flush (and, before a commit that replaces a file, fsync) with the result checked.
   bool finishData(bool sync) noexcept {
     if (std::fflush(fp_) != 0 || std::ferror(fp_)) return fail(Error::write);
-    if (sync && !inPlace_ && fsync(fileno(fp_)) != 0 && errno != EINVAL && errno != ENOTSUP)
-      return fail(Error::write);
+    if (!sync || inPlace_ || !replaces_) return true;
+    syncs_.fetch_add(1);
+    if (fsync(fileno(fp_)) != 0 && errno != EINVAL && errno != ENOTSUP) return fail(Error::write);
     return true;
   }
 
