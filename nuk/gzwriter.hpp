@@ -6,8 +6,8 @@
 // on worker threads, and written to the descriptor in stream order. A file of several members
 // is one valid gzip file (RFC 1952: members are concatenated): zlib's gzread, gzip -d and
 // Python's gzip module (nibabel) read it whole. Members are independent, so the match window
-// restarts at every boundary; at a few hundred kilobytes per member and more, that costs
-// less than 0.1 % of the size.
+// restarts at every boundary: members of 1 MiB are 0.1 to 0.3 % larger than members of 4 MiB
+// on PET studies (of 256 KiB up to 1.1 % larger than of 1 MiB), and keep memory small.
 //
 // Memory stays bounded whatever the size of the stream: at most threads + 2 members are in
 // flight (each an input buffer of memberBytes and an output buffer of its compressed bound),
@@ -18,8 +18,10 @@
 // writer writes to the descriptor, so a failure is reported there, in order.
 //
 // The level is libdeflate's, 0 (stored blocks only) to 12. kDefaultLevel was chosen by
-// measurement against gzip -6 on PET studies (smooth and noisy, int16 and float32): its
-// output is within 2 % of gzip -6's size at several times the speed per core.
+// measurement against gzip -6 on 128 x 128 x 63 x 20 studies (the smooth demo study and a
+// noisy one, each as int16 and as float32): level 6 is within -2.1 % to +0.3 % of gzip -6's
+// size at 3 times its speed on one core; levels 1 to 5 are up to 6.6 % larger on smooth
+// int16 data.
 #pragma once
 
 #include <condition_variable>
@@ -39,11 +41,11 @@ namespace nukcmd {
 
 class GzWriter {
  public:
-  static constexpr int kDefaultLevel = 4;
+  static constexpr int kDefaultLevel = 6;
   static constexpr std::size_t kMemberBytes = std::size_t(1) << 20;
 
   // Worker threads for one writer when the caller has no better idea: one per core, at most 8
-  // (beyond that the descriptor, not compression, is the limit at the default level).
+  // (measured on 82 MB at the default level: 4 threads 0.067 s, 8 0.035 s, 14 0.030 s).
   static unsigned defaultThreads() noexcept;
 
   // Writes to fd (not owned, left open). threads 0: every member is compressed on the
