@@ -92,6 +92,13 @@ study() {
   m_gz=$(peak "$nuk" convert "$in" "$work/out.nii.gz")
   s_gz=$(size_of "$work/out.nii.gz")
   row "nuk convert -> .nii.gz" "$t_gz" "$m_gz" "$s_gz bytes"
+  # The size that .nii.gz outputs are held to: gzip -6 of the same NIfTI file.
+  "$nuk" convert "$in" "$work/ref.nii" 2>/dev/null
+  local t_g6 s_g6
+  t_g6=$(best 1 sh -c 'gzip -6 -c "$1" > "$2"' sh "$work/ref.nii" "$work/out.gz")
+  s_g6=$(size_of "$work/out.gz")
+  rm -f "$work/ref.nii" "$work/out.gz"
+  row "gzip -6 of nuk's .nii" "$t_g6" "-" "$s_g6 bytes"
   if [ "$have_dcm2niix" = 1 ]; then
     t_dn=$(best "$n" dcm2niix -z n -o "$work/outdir" -f out "$in")
     m_dn=$(peak dcm2niix -z n -o "$work/outdir" -f out "$in")
@@ -119,6 +126,8 @@ study() {
     printf '    dcm2niix -z y / nuk .nii.gz   %6s  (>= 2)\n' "$(ratio "$t_dy" "$t_gz")"
     printf '    nuk .nii.gz size / dcm2niix   %6s  (<= 1.05)\n' "$(ratio "$s_gz" "$s_dy")"
   fi
+  printf '    nuk .nii.gz size / gzip -6    %6s  (a few %% above 1 at most)\n' \
+    "$(ratio "$s_gz" "$s_g6")"
   printf '    peak memory of nuk            %6s MiB (.nii), %s MiB (.nii.gz)  (< 64)\n' \
     "$m_nii" "$m_gz"
 }

@@ -18,10 +18,11 @@
 // writer writes to the descriptor, so a failure is reported there, in order.
 //
 // The level is libdeflate's, 0 (stored blocks only) to 12. kDefaultLevel was chosen by
-// measurement against gzip -6 on 128 x 128 x 63 x 20 studies (the smooth demo study and a
-// noisy one, each as int16 and as float32): level 6 is within -2.1 % to +0.3 % of gzip -6's
-// size at 3 times its speed on one core; levels 1 to 5 are up to 6.6 % larger on smooth
-// int16 data.
+// measurement against gzip -6 on the smooth demo study (128 x 128 x 63 x 20 as int16 and as
+// float32, 256 x 256 x 159 x 30 as float32) and a noisy one (int16 and float32): level 7 is
+// within -3.3 % to +2.0 % of gzip -6's size at 2.2 to 3.4 times its speed on one core;
+// level 6 is as fast but 3.3 % larger on the large study, level 8 up to twice as slow,
+// levels 1 to 5 up to 6.6 % larger on smooth int16 data.
 #pragma once
 
 #include <condition_variable>
@@ -41,16 +42,18 @@ namespace nukcmd {
 
 class GzWriter {
  public:
-  static constexpr int kDefaultLevel = 6;
+  static constexpr int kDefaultLevel = 7;
   static constexpr std::size_t kMemberBytes = std::size_t(1) << 20;
 
   // Worker threads for one writer when the caller has no better idea: one per core, at most 8
-  // (measured on 82 MB at the default level: 4 threads 0.067 s, 8 0.035 s, 14 0.030 s).
+  // (82 MB at the default level on a shared 15-core machine: 1 thread 0.23 s, 4 0.060 s, 8
+  // 0.048 s, 14 0.034 s; more threads also mean more members in memory).
   static unsigned defaultThreads() noexcept;
 
-  // Writes to fd (not owned, left open). threads 0: every member is compressed on the
-  // calling thread. If fewer threads can be started than asked, the writer goes on with the
-  // ones it has. A level outside 0..12 or memberBytes 0 makes the writer fail (EINVAL).
+  // Writes to fd (not owned, left open) from its current offset on; a stream over fd must be
+  // flushed first. threads 0: every member is compressed on the calling thread. If fewer
+  // threads can be started than asked, the writer goes on with the ones it has. A level
+  // outside 0..12 or memberBytes 0 makes the writer fail (EINVAL).
   GzWriter(int fd, int level, unsigned threads, std::size_t memberBytes = kMemberBytes) noexcept;
   // Stops the workers; what was not finish()ed is not written.
   ~GzWriter();
