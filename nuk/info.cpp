@@ -230,8 +230,8 @@ void printSummary(const std::string& name, const Summary& s, const InfoOptions& 
     std::printf("Patient name: %s\n", escapeControls(s.patientName).c_str());
     std::printf("Patient ID: %s\n", escapeControls(s.patientId).c_str());
     std::printf("Patient birth date: %s\n", s.format == FileFormat::ecat63
-                                                 ? "not in the ECAT 6.3 format"
-                                                 : s.birthDate.value_or("not known").c_str());
+                                                ? "not in the ECAT 6.3 format"
+                                                : s.birthDate.value_or("not known").c_str());
   }
   std::printf("Orientation: %s\n", orientationText(s).c_str());
   if (!s.hasImage) {
@@ -293,17 +293,17 @@ nlohmann::ordered_json summaryJson(const std::string& name, const Summary& s,
                       {"stored", s.orientationStored}};
   J frames = J::array();
   for (const auto& f : s.frames)
-    frames.push_back(
-        {{"number", f.number}, {"start_s", f.start}, {"duration_s", f.duration},
-         {"decay_factor", f.factor}});
+    frames.push_back({{"number", f.number},
+                      {"start_s", f.start},
+                      {"duration_s", f.duration},
+                      {"decay_factor", f.factor}});
   j["frames"] = frames;
   std::vector<std::string> warnings = s.warnings;
   if (!s.hasImage) warnings.push_back("image data: " + s.imageNote);
   j["warnings"] = warnings;
   if (opt.patient)
-    j["patient"] = {{"name", s.patientName},
-                    {"id", s.patientId},
-                    {"birth_date", orNull(s.birthDate)}};
+    j["patient"] = {
+        {"name", s.patientName}, {"id", s.patientId}, {"birth_date", orNull(s.birthDate)}};
   return j;
 }
 
@@ -314,8 +314,8 @@ void printEcat7Subheaders(std::FILE* fp, const Ecat7Mainheader& mh, const Ecat7M
     const Ecat7Matentry& e = ml.entries[i];
     Ecat7Matval v{};
     ecat7_mat_numdoc(e.matnum, &v);
-    std::fprintf(out, "\nMatrix %d (frame %d, plane %d, gate %d, data %d, bed %d):\n", e.matnum, v.frame,
-                v.plane, v.gate, v.data, v.bed);
+    std::fprintf(out, "\nMatrix %d (frame %d, plane %d, gate %d, data %d, bed %d):\n", e.matnum,
+                 v.frame, v.plane, v.gate, v.data, v.bed);
     int rc = 0;
     switch (mh.file_type) {
       case ECAT7_IMAGE16:
@@ -335,8 +335,7 @@ void printEcat7Subheaders(std::FILE* fp, const Ecat7Mainheader& mh, const Ecat7M
       }
       case ECAT7_2DSCAN: {
         Ecat7_2DScanheader h{};
-        if ((rc = ecat7Read2DScanheader(fp, e.startblk, &h)) == 0)
-          ecat7Print2DScanheader(&h, out);
+        if ((rc = ecat7Read2DScanheader(fp, e.startblk, &h)) == 0) ecat7Print2DScanheader(&h, out);
         break;
       }
       case ECAT7_ATTEN: {
@@ -346,8 +345,7 @@ void printEcat7Subheaders(std::FILE* fp, const Ecat7Mainheader& mh, const Ecat7M
       }
       case ECAT7_POLARMAP: {
         Ecat7Polmapheader h{};
-        if ((rc = ecat7ReadPolmapheader(fp, e.startblk, &h)) == 0)
-          ecat7PrintPolmapheader(&h, out);
+        if ((rc = ecat7ReadPolmapheader(fp, e.startblk, &h)) == 0) ecat7PrintPolmapheader(&h, out);
         break;
       }
       case ECAT7_3DNORM: {
@@ -357,8 +355,7 @@ void printEcat7Subheaders(std::FILE* fp, const Ecat7Mainheader& mh, const Ecat7M
       }
       case ECAT7_2DNORM: {
         Ecat7_2DNormheader h{};
-        if ((rc = ecat7Read2DNormheader(fp, e.startblk, &h)) == 0)
-          ecat7Print2DNormheader(&h, out);
+        if ((rc = ecat7Read2DNormheader(fp, e.startblk, &h)) == 0) ecat7Print2DNormheader(&h, out);
         break;
       }
       default:
@@ -438,7 +435,8 @@ std::string listings(const std::string& name, FileFormat format, const InfoOptio
     if (ecat7ReadMainheader(fp.get(), &h) != 0) return "cannot read the ECAT 7 main header";
     if (!opt.patient) hideEcat7Patient(h);
     if (opt.headers)
-      raw += "\nMain header:\n" + captureListing([&](std::FILE* o) { ecat7PrintMainheader(&h, o); });
+      raw +=
+          "\nMain header:\n" + captureListing([&](std::FILE* o) { ecat7PrintMainheader(&h, o); });
     Ecat7Matlist ml;
     ecat7InitMatlist(&ml);
     if (ecat7ReadMatlist(fp.get(), &ml) != 0) {
@@ -455,8 +453,8 @@ std::string listings(const std::string& name, FileFormat format, const InfoOptio
     if (ecat63ReadMainheader(fp.get(), &h) != 0) return "cannot read the ECAT 6.3 main header";
     if (!opt.patient) hideEcat63Patient(h);
     if (opt.headers)
-      raw += "\nMain header:\n" +
-             captureListing([&](std::FILE*) { ecat63PrintMainheader(&h); }, true);
+      raw +=
+          "\nMain header:\n" + captureListing([&](std::FILE*) { ecat63PrintMainheader(&h); }, true);
     Ecat63Matlist ml;
     ecat63InitMatlist(&ml);
     if (ecat63ReadMatlist(fp.get(), &ml) != 0) {
@@ -464,8 +462,8 @@ std::string listings(const std::string& name, FileFormat format, const InfoOptio
       return "cannot read the matrix list";
     }
     if (opt.matrices)
-      raw += "\nMatrix list:\n" +
-             captureListing([&](std::FILE*) { ecat63PrintMatlist(&ml); }, true);
+      raw +=
+          "\nMatrix list:\n" + captureListing([&](std::FILE*) { ecat63PrintMatlist(&ml); }, true);
     if (opt.headers)
       raw += captureListing([&](std::FILE*) { printEcat63Subheaders(fp.get(), h, ml); }, true);
     ecat63EmptyMatlist(&ml);
@@ -492,7 +490,7 @@ std::string describe(const std::string& name, const InfoOptions& opt) {
 int runInfo(const std::vector<std::string>& files, const InfoOptions& opt) {
   int status = 0;
   auto report = [&](const std::string& f, const std::string& why) {
-    std::fflush(stdout);
+    flushStdout();
     std::fprintf(stderr, "nuk: %s: %s\n", shown(f).c_str(), shown(why).c_str());
     status = 1;
   };
@@ -521,7 +519,7 @@ int runInfo(const std::vector<std::string>& files, const InfoOptions& opt) {
     } catch (const std::exception& e) {
       report(f, e.what());
     }
-    std::fflush(stdout);
+    flushStdout();
   }
   return status;
 }

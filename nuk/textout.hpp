@@ -32,4 +32,9 @@ inline std::string shown(std::string_view bytes) { return escapeControls(toUtf8(
 // pointed at the temporary file meanwhile (the ECAT 6.3 listings take no stream).
 std::string captureListing(const std::function<void(std::FILE*)>& print, bool toStdout = false);
 
+// Flushes stdout and keeps the errno of its first failure, which a later flush would no
+// longer give (the stream's error flag stays set).
+void flushStdout();
+int stdoutError();  // 0 when none is known
+
 }  // namespace nukcmd
