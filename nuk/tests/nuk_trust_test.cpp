@@ -217,7 +217,7 @@ TEST(NukBids, ValidatorAcceptsTheDataset) {
     GTEST_SKIP() << "NUK_BIDS_VALIDATOR not set: the BIDS validator is not run";
   }
   TempDir d;
-  writeStudy(d / "a.img");
+  writeStudy(d / "a.img", 16, 16, 8, 4);  // a tiny image is itself an error (NIFTI_TOO_SMALL)
   ASSERT_TRUE(nuk::test::put(d / "meta.json", R"({
     "Manufacturer": "Example Manufacturer", "ManufacturersModelName": "Example Scanner",
     "InjectedRadioactivity": 370, "InjectedRadioactivityUnits": "MBq",
@@ -243,11 +243,12 @@ TEST(NukBids, ValidatorAcceptsTheDataset) {
   const auto bare = validate(d / "bare");
   ASSERT_FALSE(bare.is_discarded());
   ASSERT_GT(bare["issues"]["errors"].size(), 0u);
+  // Codes 55 (schema: a required property) and 237 (a required sidecar field) only.
   for (const auto& e : bare["issues"]["errors"]) {
-    const std::string key = e.value("key", "");
-    EXPECT_TRUE(contains(key, "SIDECAR_KEY_REQUIRED") || contains(key, "MISSING") ||
-                e.value("code", 0) == 55 || e.value("code", 0) == 237)
-        << e.dump(2);
+    EXPECT_TRUE(e.value("code", 0) == 55 || e.value("code", 0) == 237) << e.dump(2);
+    for (const auto& f : e["files"])
+      if (f.contains("evidence") && f["evidence"].is_string())
+        EXPECT_TRUE(contains(f["evidence"].get<std::string>(), "required")) << f.dump(2);
   }
 }
 
