@@ -168,6 +168,9 @@ std::string Staging::commit(std::string& failedName) {
     }
     while (flock(dfd, LOCK_EX) != 0 && errno == EINTR) {
     }
+    // A signal now would end the program between two renames and leave a pair of two runs:
+    // it waits until this folder's files are in place.
+    const Blocked hold;
     std::string why;
     for (const auto& e : entries_) {
       if (e.folder != f.dir || !why.empty()) continue;

@@ -70,7 +70,8 @@ int stdoutError() { return gStdoutErrno; }
 std::string toUtf8(std::string_view bytes) {
   if (validUtf8(bytes)) return std::string(bytes);
   std::string out;
-  for (unsigned char c : bytes) {
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c < 0x80) {
       out += char(c);
     } else {
