@@ -390,42 +390,64 @@ TEST(NukSafety, ConcurrentRunsNeverMixAPair) {
   for (const auto& name : d.names()) EXPECT_EQ(name.find(".nuk-"), std::string::npos) << name;
 }
 
-// SIGTERM in the middle of writing removes the temporaries and ends nuk by that signal.
+// SIGTERM or SIGINT in the middle of writing removes the temporaries and ends nuk by that
+// signal, in a single conversion and in a batch (whose conversions run in child processes).
 TEST(NukSafety, SignalsRemoveTheTemporaries) {
   TempDir d;
   writeStudy(d / "big.img", 128, 128, 48, 12);
-  for (int sig : {SIGTERM, SIGINT}) {
+  ASSERT_EQ(mkdir((d / "out").c_str(), 0700), 0);
+  struct Case {
+    int sig;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {SIGTERM, {"convert", d / "big.img", d / "out/big.nii.gz"}},
+      {SIGINT, {"convert", d / "big.img", d / "out/big.nii.gz"}},
+      {SIGTERM, {"convert", "--outdir", d / "out", "--format", "nii.gz", d / "big.img"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {NUK_PROGRAM_NUK};
+    for (const auto& a : c.args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
       const int null = open("/dev/null", O_RDWR);
       dup2(null, 1);
       dup2(null, 2);
-      execl(NUK_PROGRAM_NUK, NUK_PROGRAM_NUK, "convert", (d / "big.img").c_str(),
-            (d / "big.nii.gz").c_str(), static_cast<char*>(nullptr));
+      execv(argv[0], const_cast<char* const*>(argv.data()));
       _exit(127);
     }
     ASSERT_GT(pid, 0);
+    auto outNames = [&] {
+      std::vector<std::string> names;
+      if (DIR* dir = opendir((d / "out").c_str())) {
+        while (const dirent* e = readdir(dir))
+          if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
+        closedir(dir);
+      }
+      return names;
+    };
     bool staging = false;
     for (int i = 0; i < 20000 && !staging; ++i) {
-      for (const auto& name : d.names())
-        staging = staging || name.find(".nuk-") != std::string::npos;
+      for (const auto& name : outNames()) staging = staging || name.rfind(".nuk-", 0) == 0;
       if (!staging) std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    kill(pid, sig);
+    kill(pid, c.sig);
     int ws = 0;
     ASSERT_EQ(waitpid(pid, &ws, 0), pid);
     EXPECT_TRUE(staging);
     if (WIFSIGNALED(ws)) {
-      EXPECT_EQ(WTERMSIG(ws), sig);
+      EXPECT_EQ(WTERMSIG(ws), c.sig);
     } else {
       ADD_FAILURE() << "nuk ended before the signal (status " << ws << "): make the study larger";
     }
-    for (const auto& name : d.names()) {
-      EXPECT_EQ(name.find(".nuk-"), std::string::npos) << name;
-      EXPECT_EQ(name.find("big.nii"), std::string::npos) << name;
-    }
+    // The batch's conversion ends by the passed-on signal a moment after the parent.
+    for (int i = 0; i < 2000 && !outNames().empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(outNames(), std::vector<std::string>{}) << c.args[1];
   }
 }
 
