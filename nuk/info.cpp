@@ -28,6 +28,7 @@
 #include "libnukimgio/halflife.h"
 #include "libnukimgio/imgfile.h"
 #include "libnukimgio/imggeom.h"
+#include "niftiout.hpp"
 #include "textout.hpp"
 
 namespace nukcmd {
@@ -161,20 +162,21 @@ void readStudy(const std::string& name, Summary& s) {
   } else {
     s.hasImage = true;
     s.dims[0] = img.dimX, s.dims[1] = img.dimY, s.dims[2] = img.dimZ, s.dims[3] = img.dimT;
-    s.voxel[0] = img.sizeX, s.voxel[1] = img.sizeY, s.voxel[2] = img.sizeZ;
+    s.voxel[0] = asDouble(img.sizeX), s.voxel[1] = asDouble(img.sizeY),
+    s.voxel[2] = asDouble(img.sizeZ);
     s.planes = planeList(img);
     s.dataType = img.savedDataType;
     const short dt = short(img.savedDataType);
     s.dataTypeName = s.format == FileFormat::ecat7 ? ecat7datatype(dt) : ecat63Datatype(dt);
     s.units = imgUnitName(img.unit);
     s.isotope = imgIsotopeName(&img);
-    s.halfLife = img.isotopeHalflife;
+    s.halfLife = asDouble(img.isotopeHalflife);
     s.tracer = fieldText(img.radiopharmaceutical, sizeof img.radiopharmaceutical);
     s.decayCorrected = img.decayCorrected == 1;
     for (int t = 0; t < img.dimT; ++t)
-      s.frames.push_back({frameNumber(img, t), double(img.frameStart[t]),
-                          double(img.frameEnd[t] - img.frameStart[t]),
-                          double(img.decayCorrFactor[t])});
+      s.frames.push_back({frameNumber(img, t), asDouble(img.frameStart[t]),
+                          asDouble(img.frameEnd[t] - img.frameStart[t]),
+                          asDouble(img.decayCorrFactor[t])});
     if (imgReadOffsets(name.c_str(), s.offsetMm) != 0)
       s.warnings.push_back("volume offsets not readable; taken as 0");
   }
@@ -279,7 +281,7 @@ nlohmann::ordered_json summaryJson(const std::string& name, const Summary& s,
     j["dimensions"] = {s.dims[0], s.dims[1], s.dims[2], s.dims[3]};
     j["voxel_size_mm"] = {s.voxel[0], s.voxel[1], s.voxel[2]};
     j["data_type"] = s.dataTypeName;
-    j["units"] = s.units;
+    j["units"] = s.units == "unknown" ? J(nullptr) : J(s.units);
     j["isotope"] = s.isotope == "unknown" ? J(nullptr) : J(s.isotope);
     j["half_life_s"] = s.halfLife > 0.0 ? J(s.halfLife) : J(nullptr);
     j["decay_corrected"] = s.decayCorrected;

@@ -161,6 +161,13 @@ std::string writeBytes(nuk::ReplaceFile& out, bool gz, const void* head, std::si
 
 }  // namespace
 
+double asDouble(float f) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, f);
+  *r.ptr = '\0';
+  return std::strtod(buf, nullptr);
+}
+
 std::array<double, 16> niftiAffine(const IMG& img, const double* offsetMm) {
   std::array<double, 16> a{};
   if (imgGeometryAffine(&img, offsetMm, a.data()) != 0)
@@ -274,14 +281,6 @@ std::string writeNifti(const IMG& img, const NiftiNames& names, const std::array
 }
 
 namespace {
-
-// A float as the double its shortest decimal form names (1.1f gives 1.1, not 1.10000002).
-double asDouble(float f) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, f);
-  *r.ptr = '\0';
-  return std::strtod(buf, nullptr);
-}
 
 // BIDS wants the radionuclide without the hyphen ("C11").
 std::string radionuclide(const IMG& img) {

@@ -24,6 +24,10 @@
 
 namespace nukcmd {
 
+// A float as the double its shortest decimal form names (1.1f gives 1.1, not 1.10000002),
+// for JSON texts.
+double asDouble(float f);
+
 // Row-major 4x4 affine of the geometry above; offsetMm may be null (no offsets).
 std::array<double, 16> niftiAffine(const IMG& img, const double* offsetMm = nullptr);
 
