@@ -479,7 +479,7 @@ std::string prepareMeta(ConvertOptions& opt) {
     if (eq == std::string::npos || eq == 0) return "--set " + kv + ": not KEY=VALUE";
     const std::string value = kv.substr(eq + 1);
     Json v = Json::parse(value, nullptr, false);
-    meta[kv.substr(0, eq)] = v.is_discarded() ? Json(toUtf8(value)) : v;
+    meta[toUtf8(kv.substr(0, eq))] = v.is_discarded() ? Json(toUtf8(value)) : v;
   }
   opt.meta = meta;
   return "";
