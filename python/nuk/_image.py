@@ -199,6 +199,8 @@ class Image:
     units           the voxels' unit as the libraries name it ("kBq/mL", "unknown", ...)
     isotope         isotope name from the half-life ("C-11", or "unknown")
     half_life       seconds, or None
+    orientation     (patient_orientation code, its name from imgOrientationName, or None
+                    where the library lacks that call)
     header          {"format", "main": main header fields, "frames": one subheader's fields
                     per loaded frame with its "frame_number" in the file}; patient fields only
                     with patient=True
@@ -220,6 +222,9 @@ class Image:
         self.units = lib.imgUnitName(g.unit).decode()
         self.isotope = lib.imgIsotopeName(ctypes.byref(g)).decode()
         self.half_life = float(g.isotopeHalflife) if g.isotopeHalflife > 0 else None
+        name_of = lib.optional("imgOrientationName")
+        self.orientation = (g.patientOrientation,
+                            name_of(g.patientOrientation).decode() if name_of else None)
         self.header = _read_header(path, g.fileFormat, positions, patient)
         self._affine = _affine(g, path)
 

@@ -291,3 +291,28 @@ def test_values_the_format_cannot_hold_are_the_librarys_refusal(tmp_path):
         nuk.save(tmp_path / "x.v", values)
     assert e.value.code == R.IMGFILE_NOT_STORABLE
     assert not (tmp_path / "x.v").exists()
+
+
+def test_affine_is_read_row_major_with_the_files_offsets(ecat7, monkeypatch):
+    """The binding of the geometry call, with stand-ins of the C API's contract (row-major
+    4 x 4 out, the offsets of imgReadOffsets in)."""
+    path, _ = ecat7
+    seen = {}
+
+    def offsets(name, out):
+        out[0], out[1], out[2] = 10.0, 20.0, 30.0
+        return 0
+
+    def geometry(img, off, out):
+        seen["offsets"] = list(off[:3])
+        seen["dims"] = (img._obj.dimX, img._obj.dimY, img._obj.dimZ)
+        for k in range(16):
+            out[k] = float(k)
+        return 0
+
+    monkeypatch.setitem(lib._optional, "imgReadOffsets", offsets)
+    monkeypatch.setitem(lib._optional, "imgGeometryAffine", geometry)
+    img = nuk.load(path)
+    assert seen == {"offsets": [10.0, 20.0, 30.0], "dims": (7, 6, 5)}
+    np.testing.assert_array_equal(img.affine, np.arange(16.0).reshape(4, 4))
+    assert img.affine[0, 3] == 3.0
