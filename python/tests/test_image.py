@@ -130,7 +130,7 @@ def test_frame_subsets_are_the_whole_studys_frames(request, fmt, frames):
 
 def test_data_views_the_library_block_and_is_released_with_the_last_reference(tmp_path):
     path = tmp_path / "big.v"
-    values = np.zeros((64, 64, 64, 32), np.float32)  # 32 MiB: an allocation of its own
+    values = np.zeros((64, 64, 64, 64), np.float32)  # 64 MiB: malloc maps it on its own
     values[..., 1] = 5
     nuk.save(path, values)
     gc.collect()
@@ -139,7 +139,7 @@ def test_data_views_the_library_block_and_is_released_with_the_last_reference(tm
     img = nuk.load(path)
     data = img.data
     assert data.flags.owndata is False and not data.flags.c_contiguous
-    assert data.strides == (4 * 32, 4 * 32 * 64, 4 * 32 * 64 * 64, 4)
+    assert data.strides == (4 * 64, 4 * 64 * 64, 4 * 64 * 64 * 64, 4)
     base = data
     while isinstance(base, np.ndarray):
         base = base.base
@@ -158,8 +158,8 @@ def test_data_views_the_library_block_and_is_released_with_the_last_reference(tm
     del frame, base
     gc.collect()
     assert _image.live_records() == before
-    # The block was one malloc of 32 MiB, returned to the system on free: loosely visible.
-    assert rss_loaded - rss() > 16 << 20
+    # The block was one malloc of 64 MiB, returned to the system on free: loosely visible.
+    assert rss_loaded - rss() > 32 << 20
 
 
 def rss():
