@@ -3,7 +3,6 @@
 package and the command never describe a file in two ways."""
 import json
 import os
-import pathlib
 import shutil
 import subprocess
 

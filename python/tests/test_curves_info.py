@@ -7,7 +7,6 @@ import pytest
 
 import nuk
 from nuk import _info
-from nuk._lib import lib
 
 VALUES = np.array([[1.5, -2.25, 0.0], [3.0, np.nan, 1e-3], [4.0, 5.0, 6.0]])
 TIMES = np.array([15.0, 45.0, 90.0])

@@ -11,7 +11,7 @@ import pytest
 import nuk
 from nuk import _image, _records as R
 from nuk._lib import lib
-from conftest import geometry_or_skip, need_nibabel, patch_ecat7, pattern, quantum
+from conftest import geometry_or_skip, need_nibabel, patch_ecat7, quantum
 
 
 def nibabel_flips(code):
