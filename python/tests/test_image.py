@@ -191,8 +191,27 @@ def test_affine_is_what_nuk_convert_writes(ecat7, tmp_path):
     np.testing.assert_allclose(nuk.load(path).affine, nibabel.load(out).affine, atol=1e-5)
 
 
-def test_to_nibabel_saved_and_read_back(ecat7, tmp_path):
-    geometry_or_skip()
+def stand_in_geometry(monkeypatch):
+    """Until the library has its geometry call: stand-ins keeping its contract."""
+    if lib.optional("imgGeometryAffine") is not None:
+        return
+
+    def offsets(name, out):
+        out[0] = out[1] = out[2] = 0.0
+        return 0
+
+    def geometry(img, off, out):
+        a = np.diag([2.0, -2.5, -3.0, 1.0])
+        a[:3, 3] = (-6.0, 6.25, 6.0)
+        out[:16] = a.reshape(-1).tolist()
+        return 0
+
+    monkeypatch.setitem(lib._optional, "imgReadOffsets", offsets)
+    monkeypatch.setitem(lib._optional, "imgGeometryAffine", geometry)
+
+
+def test_to_nibabel_saved_and_read_back(ecat7, tmp_path, monkeypatch):
+    stand_in_geometry(monkeypatch)
     nibabel = need_nibabel()
     path, _ = ecat7
     img = nuk.load(path)
