@@ -211,7 +211,7 @@ std::string writeNifti(const IMG& img, const std::string& fname, bool int16,
   const auto a = niftiAffine(img);
   mat44 m{};
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) m.m[r][c] = float(a[std::size_t(r * 4 + c)]);
+    for (int c = 0; c < 4; ++c) m.m[r][c] = float(a[std::size_t(r) * 4 + std::size_t(c)]);
   nim->qform_code = NIFTI_XFORM_SCANNER_ANAT;
   nim->sform_code = NIFTI_XFORM_SCANNER_ANAT;
   nim->sto_xyz = m;

@@ -27,6 +27,7 @@
 // sidecar. See niftiout.hpp.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,9 @@
 #include "libnukimgio/libnukimgiov.h"
 #include "libnukmisc/libnukmiscv.h"
 
-int main(int argc, char** argv) {
+// A function-try-block: building the command line can throw too (out of memory), and no
+// exception may leave main (it would end the program without a message).
+int main(int argc, char** argv) try {
   CLI::App app{
       "nuk: inspect PET image files (ECAT 6.3, ECAT 7) and convert studies to ECAT 7, "
       "ECAT 6.3 and NIfTI-1 with BIDS sidecars",
@@ -102,4 +105,7 @@ int main(int argc, char** argv) {
   if (info->parsed()) return nukcmd::runInfo(infoFiles, io);
   if (outdir->count() > 0) return nukcmd::convertMany(convertFiles, co);
   return nukcmd::convertOne(convertFiles[0], convertFiles[1], co);
+} catch (const std::exception& e) {
+  std::fprintf(stderr, "nuk: %s\n", e.what());
+  return 1;
 }
