@@ -57,6 +57,7 @@ constexpr RealCase kReals[] = {
     {"borrow_to_inf", {0x80, 0x00, 0x00, 0x00}, 1, 0xFF800000},
     {"ieee_bytes_in_order", {0x78, 0x56, 0x34, 0x12}, 0, 0x12345678},
 };
+void PrintTo(const RealCase& c, std::ostream* os) { *os << c.name; }
 class ReadReal : public testing::TestWithParam<RealCase> {};
 TEST_P(ReadReal, GivesBitPattern) {
   const auto in = GetParam().in;
