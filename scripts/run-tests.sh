@@ -16,22 +16,38 @@ awk '/^The following tests did not run:$/ { skipped = 1; next }
      { skipped = 0 }
      /^ +Start +[0-9]+: / || / +Passed +[0-9.]+ sec$/ || /\*\*\*Skipped +[0-9.]+ sec$/ { next }
      { print }' "$out"
-# The reason of each skip, from the test's output: the line after GoogleTest's "Skipped", or
-# else the last line it printed (a script exiting with the skip code says why first).
+# The reason of each skip, from the tests' output: GoogleTest's "Skipped" line is followed by
+# the reason and ends with "[  SKIPPED ] <name> (<n> ms)" (also where one process runs many
+# tests); a test that CTest lists as skipped without that (a script exiting with the skip
+# code) gets the last line it printed.
 log=$build/Testing/Temporary/LastTest.log
 if [ -f "$log" ]; then
   awk 'FNR == NR {
          if ($0 ~ /^The following tests did not run:$/) { list = 1; next }
-         if (list && $0 ~ /^\t/) { n = $0; sub(/^\t *[0-9]+ - /, "", n); sub(/ \([A-Za-z ]+\)$/, "", n); skip[n] = 1; order[++count] = n; next }
+         if (list && $0 ~ /^\t/) {
+           n = $0; sub(/^\t *[0-9]+ - /, "", n); sub(/ \([A-Za-z ]+\)$/, "", n)
+           sub(/  # GetParam\(\) = .*$/, "", n); listed[++count] = n
+           next
+         }
          list = 0; next
        }
-       /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); why = ""; last = ""; next }
+       /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); sub(/  # GetParam\(\) = .*$/, "", name); last = ""; next }
        /^Output:$/ { out = 1; next }
-       /^<end of output>$/ { out = 0; if (name in skip) reason[name] = (why != "" ? why : last); next }
-       out && prev ~ /: Skipped$/ && why == "" { why = $0 }
-       out && $0 != "" && $0 !~ /^-+$/ { last = $0 }
-       { prev = $0 }
-       END { for (i = 1; i <= count; ++i) printf "skipped: %s: %s\n", order[i], (order[i] in reason ? reason[order[i]] : "no reason given") }' \
-    "$out" "$log"
+       /^<end of output>$/ { out = 0; lastof[name] = last; next }
+       !out { next }
+       / Skipped$/ { pending = 1; why = ""; next }
+       /^\[  SKIPPED \] .* \([0-9]+ ms\)$/ {
+         t = $0; sub(/^\[  SKIPPED \] /, "", t); sub(/ \([0-9]+ ms\)$/, "", t)
+         if (!(t in reason)) { reason[t] = (why != "" ? why : "no reason given"); order[++k] = t }
+         pending = 0; next
+       }
+       pending && why == "" && $0 != "" { why = $0 }
+       $0 != "" && $0 !~ /^-+$/ { last = $0 }
+       END {
+         for (i = 1; i <= k; ++i) printf "skipped: %s: %s\n", order[i], reason[order[i]]
+         for (i = 1; i <= count; ++i)
+           if (!(listed[i] in reason))
+             printf "skipped: %s: %s\n", listed[i], (listed[i] in lastof ? lastof[listed[i]] : "no reason given")
+       }' "$out" "$log"
 fi
 exit $rc
