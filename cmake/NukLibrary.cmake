@@ -10,8 +10,9 @@
 # the shared library's VERSION (SOVERSION its major number) and the .pc file's Version.
 #
 # Symbols are hidden by default; the public headers mark what is exported with the library's
-# <FOLDER>_API macro (include/<folder>/<folder>_export.h). nuk::<short> is the shared library
-# where it is built (so the C tests and the programs prove the exports), else the static one;
+# <FOLDER>_API macro (include/<folder>/<folder>_export.h). nuk::<short> (the build target
+# nuk<short>) is the shared library where it is built (so the C tests and the programs prove
+# the exports), else the static one;
 # nuk::<short>_internal is the static archive (one of the same objects where only the shared
 # library is installed), through which the unit tests reach the nuk:: internals the shared
 # library does not export.
@@ -62,19 +63,28 @@ function(nuk_add_library folder short)
   target_link_libraries(${target}_objects PRIVATE ${ARG_DEPENDS} nuk::internal nuk::warnings)
 
   # Both kinds carry the same names: libnuk<short>.a and .so, nuk::<short> when installed.
+  # The build target nuk<short> is the shared library where it is built, else the static
+  # one; with both, the static one is nuk<short>_static.
+  set(suffix_shared "")
+  set(suffix_static "")
+  if(NUK_BUILD_SHARED)
+    set(suffix_static _static)
+  endif()
   foreach(kind static shared)
     string(TOUPPER ${kind} upper)
     if(NOT NUK_BUILD_${upper})
       continue()
     endif()
-    add_library(${target}_${kind} ${upper} $<TARGET_OBJECTS:${target}_objects>)
-    set_target_properties(${target}_${kind} PROPERTIES EXPORT_NAME ${short}
+    set(lib ${target}${suffix_${kind}})
+    set(lib_${kind} ${lib})
+    add_library(${lib} ${upper} $<TARGET_OBJECTS:${target}_objects>)
+    set_target_properties(${lib} PROPERTIES EXPORT_NAME ${short}
       OUTPUT_NAME nuk${short} VERSION ${version} SOVERSION ${soversion} LINKER_LANGUAGE CXX)
-    target_include_directories(${target}_${kind} PUBLIC ${includes})
+    target_include_directories(${lib} PUBLIC ${includes})
     # A library's public headers may use its dependencies' records, so they stay PUBLIC.
-    list(TRANSFORM deps APPEND _${kind} OUTPUT_VARIABLE kind_deps)
-    target_link_libraries(${target}_${kind} PUBLIC ${kind_deps})
-    install(TARGETS ${target}_${kind} EXPORT nukTargets-${kind}
+    list(TRANSFORM deps APPEND "${suffix_${kind}}" OUTPUT_VARIABLE kind_deps)
+    target_link_libraries(${lib} PUBLIC ${kind_deps})
+    install(TARGETS ${lib} EXPORT nukTargets-${kind}
       ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
       LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development
       RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -82,8 +92,8 @@ function(nuk_add_library folder short)
   if(NUK_BUILD_STATIC)
     # A C program linking the static library with cc needs the C++ runtime and libm; as
     # private dependencies they reach only the link line of the consumers.
-    target_link_libraries(${target}_static PRIVATE stdc++ m)
-    add_library(nuk::${short}_internal ALIAS ${target}_static)
+    target_link_libraries(${lib_static} PRIVATE stdc++ m)
+    add_library(nuk::${short}_internal ALIAS ${lib_static})
   else()
     add_library(${target}_internal STATIC $<TARGET_OBJECTS:${target}_objects>)
     target_include_directories(${target}_internal PUBLIC ${includes})
@@ -95,23 +105,21 @@ function(nuk_add_library folder short)
     # The libstdc++ templates instantiated here carry default visibility of their own; the
     # version script keeps every C++ (mangled) name local, so the shared library exports
     # exactly the C functions and globals its headers mark.
-    target_link_options(${target}_shared PRIVATE
+    target_link_options(${lib_shared} PRIVATE
       -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/nuk.map)
     if(NOT (NUK_SANITIZE OR NUK_UBSAN OR NUK_FUZZ))
       # (With the sanitizers their runtime, which the program brings, is left undefined.)
-      target_link_options(${target}_shared PRIVATE -Wl,--no-undefined)
+      target_link_options(${lib_shared} PRIVATE -Wl,--no-undefined)
     endif()
-    set_property(TARGET ${target}_shared APPEND PROPERTY LINK_DEPENDS
+    set_property(TARGET ${lib_shared} APPEND PROPERTY LINK_DEPENDS
       ${PROJECT_SOURCE_DIR}/cmake/nuk.map)
-    target_link_libraries(${target}_shared PRIVATE m)
+    target_link_libraries(${lib_shared} PRIVATE m)
     if(NUK_INSTALL_RPATH)
       # Finds the libraries it needs beside itself, wherever the prefix is moved.
-      set_target_properties(${target}_shared PROPERTIES INSTALL_RPATH "$ORIGIN")
+      set_target_properties(${lib_shared} PROPERTIES INSTALL_RPATH "$ORIGIN")
     endif()
-    add_library(nuk::${short} ALIAS ${target}_shared)
-  else()
-    add_library(nuk::${short} ALIAS ${target}_static)
   endif()
+  add_library(nuk::${short} ALIAS ${target})
   install(DIRECTORY include/${folder} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
   # <folder>.pc names -lnuk<short>: the shared library where it is installed (the linker
