@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <limits>
 #include <span>
 
 #include "ecat7_layout.hpp"
@@ -291,14 +290,6 @@ int writeMatrix(std::FILE* fp, int matnum, Rec* h, const float* data) noexcept {
   nuk::ecat::Quantised plan{};
   if (dataType == ECAT7_SUN_I2) {
     plan = nuk::ecat::planScale(data, n);
-    // Near the float limit the rounded quantum times the largest stored integer can pass
-    // FLT_MAX, so that a finite value would read back as infinity: take the largest quantum
-    // that keeps it finite (the stored integers stay; values still read back within a step).
-    const double top =
-        std::max(std::abs(static_cast<double>(plan.min)), std::abs(static_cast<double>(plan.max)));
-    while (static_cast<double>(plan.scale) * top >
-           static_cast<double>(std::numeric_limits<float>::max()))
-      plan.scale = std::nextafter(plan.scale, 0.0f);
     *f.scale = plan.scale;
     *f.min = plan.min;
     *f.max = plan.max;
