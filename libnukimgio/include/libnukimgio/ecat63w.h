@@ -97,6 +97,7 @@ LIBNUKIMGIO_API int ecat63_is_scaling_needed(float amax, const float *data, int 
    ("invalid block number.\n"); 5 out of memory ("out of memory.\n"); 8 no block from
    ecat63Matenter ("cannot determine matrix block (0).\n"); 10 subheader not written ("cannot
    write subheader (c).\n"); 13 data not written ("cannot write matrix data (c).\n"). */
+#define ECAT63W_NO_MEMORY 5 /* the code "out of memory" of the float matrix writers */
 LIBNUKIMGIO_API int ecat63WriteImageMatrix(FILE *fp, int matnum, Ecat63Imageheader *h,
                                            const float *data);
 LIBNUKIMGIO_API int ecat63WriteScanMatrix(FILE *fp, int matnum, Ecat63Scanheader *h,

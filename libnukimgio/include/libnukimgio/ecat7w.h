@@ -92,6 +92,7 @@ LIBNUKIMGIO_API int ecat7WriteMatrixdata(FILE *fp, int start_block, const char *
      10 "cannot write subheader (%d).\n" with 2 (seek) or 3 (short write);
      13 "cannot write matrix data (%d).\n" with 3 (short write or failed flush).
    After 10 or 13 the directory already holds the entry, with the matrix partly written. */
+#define ECAT7W_NO_MEMORY 5 /* the code "out of memory" of the float matrix writers */
 LIBNUKIMGIO_API int ecat7WriteImageMatrix(FILE *fp, int matnum, Ecat7Imageheader *h,
                                           const float *fdata);
 LIBNUKIMGIO_API int ecat7Write2DScanMatrix(FILE *fp, int matnum, Ecat7_2DScanheader *h,

@@ -160,6 +160,26 @@ LIBNUKIMGIO_API int imgReadFrame(const char *fname, int frame, IMG *img);
    a code of the table; img's data are not changed. */
 LIBNUKIMGIO_API int imgWrite(const char *fname, IMG *img);
 
+/* The IMG_FORMAT_* code that the contents of fname say (the test of the reading rules
+   above), or IMG_FORMAT_UNKNOWN for a file that cannot be opened or is of no format of this
+   library. Nothing else is checked: imgRead may still refuse the file. */
+LIBNUKIMGIO_API int imgFormatOfFile(const char *fname);
+
+/* The IMG_FORMAT_* code that imgWrite gives an output of this name by its extension, or
+   IMG_FORMAT_UNKNOWN when the name has no extension of a library format (imgWrite then
+   follows the record's fileFormat). */
+LIBNUKIMGIO_API int imgFormatForName(const char *fname);
+
+/* The frame numbers of the study in fname, in the order of their positions 1..N (the
+   positions imgReadFrame takes): numbers[t] for t below size. Returns N (which may exceed
+   size; numbers may be null when size is 0), or minus a code of the table. */
+LIBNUKIMGIO_API int imgFrameNumbers(const char *fname, int *numbers, int size);
+
+/* The detail of the last imgRead, imgReadFrame, imgWrite or imgFrameNumbers call of the
+   process, one line without a newline, or empty when there is nothing to say (see
+   above). Shared by all threads, like ecat7errmsg. */
+LIBNUKIMGIO_API extern char imgfilemsg[256];
+
 #ifdef __cplusplus
 }
 #endif
