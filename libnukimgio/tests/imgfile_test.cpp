@@ -2,10 +2,15 @@
 #include "libnukimgio/imgfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -487,6 +492,59 @@ TEST_F(ImgFile, WriteRefusesWhatItCannotStoreAndKeepsTheOldFile) {
   ASSERT_EQ(imgAllocate(&big, 256, 1, 1, 1), 0);
   EXPECT_EQ(imgWrite(name.c_str(), &big), IMGFILE_NOT_STORABLE);  // ECAT 6.3 holds 255 planes
   imgEmpty(&big);
+}
+
+// A study goes to a temporary file renamed into place when complete: a writer killed by a
+// signal halfway (here SIGXFSZ, a full disk in a child process) leaves the old study under
+// the name and no backup moved; a completed write moves the old one to NAME% and keeps its
+// permission bits (a private study stays private).
+TEST_F(ImgFile, WriteLandsWholeOrNotAtAllAndKeepsPermissions) {
+  for (const char* ext : {".img", ".v"}) {
+    SCOPED_TRACE(ext);
+    IMG a, b;
+    imgInit(&a);
+    imgInit(&b);
+    fillStudy(a, 4, 5, 7, 3);
+    const std::string name = dir / (std::string("study") + ext), backup = name + "%";
+    ASSERT_EQ(imgWrite(name.c_str(), &a), 0);
+    ASSERT_EQ(chmod(name.c_str(), 0600), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rlimit none{0, 0};
+      setrlimit(RLIMIT_CORE, &none);
+      rlimit r{};
+      getrlimit(RLIMIT_FSIZE, &r);
+      r.rlim_cur = 2000;  // the signal comes inside the first matrix
+      setrlimit(RLIMIT_FSIZE, &r);
+      std::signal(SIGXFSZ, SIG_DFL);
+      for (std::size_t i = 0; i < 4u * 5 * 7 * 3; ++i) a.pixel[i] += 1.0f;
+      imgWrite(name.c_str(), &a);
+      _exit(0);  // not reached when the signal comes
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(nuk::test::fileKind(backup), 0);
+    ASSERT_EQ(imgRead(name.c_str(), &b), 0) << b.statusMessage;
+    expectWithinHalfQuantum(a, b, std::string(ext) == ".img");
+    for (const auto& e : std::filesystem::directory_iterator(dir.str()))
+      if (e.path().filename().string().rfind(".nuk", 0) == 0) std::filesystem::remove(e.path());
+    // A whole write: the old study becomes the backup, both stay 0600.
+    a.pixel[0] += 5.0f;
+    ASSERT_EQ(imgWrite(name.c_str(), &a), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(backup.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(imgRead(backup.c_str(), &b), 0);
+    a.pixel[0] -= 5.0f;
+    expectWithinHalfQuantum(a, b, std::string(ext) == ".img");
+    imgEmpty(&a);
+    imgEmpty(&b);
+  }
 }
 
 // ECAT 7: hand-built volumes, one per frame, frames in scrambled directory order.
