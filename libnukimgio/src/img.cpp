@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "libnukimgio/img.h"
 
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
+
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +119,25 @@ nuk::CBuffer<T> zeroed(std::size_t n) noexcept {
   return nuk::CBuffer<T>(static_cast<T*>(n ? std::calloc(n, sizeof(T)) : nullptr));
 }
 
+// The voxel block: one calloc, so that imgEmpty's free releases it. A large one is offered
+// 2 MiB pages (a hint; where the system has none the call is absent or refused): filling a
+// study touches every page once, and the page faults of 4 KiB pages cost as much as the
+// conversion.
+nuk::CBuffer<float> voxelBlock(std::size_t n) noexcept {
+  nuk::CBuffer<float> b = zeroed<float>(n);
+#if defined(MADV_HUGEPAGE)
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  if (b && n * sizeof(float) >= 2 * kHuge) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(b.get());
+    const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t last = (begin + n * sizeof(float)) & ~(kHuge - 1);
+    if (last > first)
+      (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+#endif
+  return b;
+}
+
 int allocate(IMG& img, std::size_t z, std::size_t y, std::size_t x, std::size_t t) noexcept {
   // The counts fit: imgAllocate checked every product against the address space.
   Blocks b;
@@ -122,7 +146,7 @@ int allocate(IMG& img, std::size_t z, std::size_t y, std::size_t x, std::size_t 
   if (!(b.planes = nuk::mallocBuffer<float***>(z))) return AllocRc::noPlaneTable;
   if (!(b.rows = nuk::mallocBuffer<float**>(z * y))) return AllocRc::noRowTable;
   if (!(b.columns = nuk::mallocBuffer<float*>(z * y * x))) return AllocRc::noColumnTable;
-  if (!(b.voxels = zeroed<float>(z * y * x * t))) return AllocRc::noVoxels;
+  if (!(b.voxels = voxelBlock(z * y * x * t))) return AllocRc::noVoxels;
 
   float*** nextRow = b.rows.get();
   float** nextColumn = b.columns.get();
