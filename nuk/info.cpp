@@ -73,7 +73,9 @@ void hideEcat7Patient(Ecat7Mainheader& h) {
   h.patient_birth_date = 0;
 }
 
-void printStudy(const IMG& img, FileFormat format) {
+// numbers: the file's frame numbers by position, shown beside the positions where they
+// differ from them.
+void printStudy(const IMG& img, FileFormat format, const std::vector<int>& numbers) {
   std::printf("Dimensions (x, y, z, frames): %d %d %d %d\n", img.dimX, img.dimY, img.dimZ,
               img.dimT);
   std::printf("Voxel size (x, y, z): %g %g %g mm\n", double(img.sizeX), double(img.sizeY),
@@ -92,10 +94,17 @@ void printStudy(const IMG& img, FileFormat format) {
               text(img.radiopharmaceutical, sizeof img.radiopharmaceutical).c_str());
   std::printf("Decay correction: %s\n", img.decayCorrected == 1 ? "applied" : "not applied");
   std::printf("Frames: %d\n", img.dimT);
-  std::printf("  frame     start (s)  duration (s)  decay factor\n");
-  for (int t = 0; t < img.dimT; ++t)
-    std::printf("  %5d  %12g  %12g  %12g\n", t + 1, double(img.frameStart[t]),
+  bool renumbered = false;
+  for (std::size_t t = 0; t < numbers.size(); ++t) renumbered = renumbered || numbers[t] != int(t) + 1;
+  std::printf("  frame     start (s)  duration (s)  decay factor%s\n",
+              renumbered ? "  in the file" : "");
+  for (int t = 0; t < img.dimT; ++t) {
+    std::printf("  %5d  %12g  %12g  %12g", t + 1, double(img.frameStart[t]),
                 double(img.frameEnd[t] - img.frameStart[t]), double(img.decayCorrFactor[t]));
+    if (renumbered && std::size_t(t) < numbers.size())
+      std::printf("  %11d", numbers[std::size_t(t)]);
+    std::printf("\n");
+  }
 }
 
 // Subheader listings of every matrix, by the file type's kind of subheader.
@@ -194,6 +203,16 @@ void printEcat63Subheaders(std::FILE* fp, const Ecat63Mainheader& mh, const Ecat
   }
 }
 
+// The reason imgRead gives for the file: the words nuk convert uses too.
+std::string readReason(const std::string& name) {
+  IMG img;
+  imgInit(&img);
+  imgRead(name.c_str(), &img);
+  std::string why = readFailure(img);
+  imgEmpty(&img);
+  return why;
+}
+
 // Returns "" or the reason the file could not be described.
 std::string describe(const std::string& name, const InfoOptions& opt) {
   std::string why;
@@ -205,7 +224,7 @@ std::string describe(const std::string& name, const InfoOptions& opt) {
   std::printf("File: %s\n", name.c_str());
   if (format == FileFormat::ecat7) {
     Ecat7Mainheader h{};
-    if (ecat7ReadMainheader(fp.get(), &h) != 0) return "cannot read the ECAT 7 main header";
+    if (ecat7ReadMainheader(fp.get(), &h) != 0) return readReason(name);
     std::printf("Format: ECAT 7 (%s)\n", text(h.magic_number, sizeof h.magic_number).c_str());
     std::printf("File type: %d (%s)\n", h.file_type, ecat7filetype(h.file_type));
     std::printf("Software version: %d\n", h.sw_version);
@@ -243,7 +262,7 @@ std::string describe(const std::string& name, const InfoOptions& opt) {
     }
   } else {
     Ecat63Mainheader h{};
-    if (ecat63ReadMainheader(fp.get(), &h) != 0) return "cannot read the ECAT 6.3 main header";
+    if (ecat63ReadMainheader(fp.get(), &h) != 0) return readReason(name);
     std::printf("Format: ECAT 6.3\n");
     static const char* const kTypes[] = {"unknown", "sinogram", "image", "attenuation",
                                          "normalization"};
@@ -294,13 +313,20 @@ std::string describe(const std::string& name, const InfoOptions& opt) {
     return "";
   }
   if (rc != 0) {
-    const std::string message = img.statusMessage != nullptr ? img.statusMessage : "failed";
+    const std::string message = readFailure(img);
     std::printf("Image data: not readable (%s)\n", message.c_str());
     imgEmpty(&img);
-    return "cannot read the image data: " + message;
+    return message;
   }
-  printStudy(img, format);
+  const std::string warning = imgfilemsg;
+  std::vector<int> numbers(std::size_t(img.dimT));
+  if (imgFrameNumbers(name.c_str(), numbers.data(), img.dimT) != img.dimT) numbers.clear();
+  printStudy(img, format, numbers);
   imgEmpty(&img);
+  if (!warning.empty()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "nuk: warning: %s: %s\n", name.c_str(), warning.c_str());
+  }
   return "";
 }
 

@@ -299,9 +299,10 @@ const ImageFormat* formatByCode(int code) noexcept {
   return nullptr;
 }
 
+// The name's extension, any case; a base name that is only the extension (".v") has none.
 bool endsWith(const char* name, std::string_view ext) noexcept {
   const std::size_t n = std::strlen(name);
-  if (n < ext.size()) return false;
+  if (n <= ext.size() || name[n - ext.size() - 1] == '/') return false;
   for (std::size_t i = 0; i < ext.size(); ++i) {
     char c = name[n - ext.size() + i];
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

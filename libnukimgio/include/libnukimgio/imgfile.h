@@ -79,7 +79,8 @@
    fileFormat is IMG_FORMAT_ECAT63 or IMG_FORMAT_ECAT7; isWeighted 0 and the weights 0.
 
    Writing: the format follows the name's extension (".v": ECAT 7, ".img": ECAT 6.3, either
-   case), and only for any other name the record's fileFormat (ECAT 6.3 for
+   case; a base name that is only the extension has none), and only for any other name the
+   record's fileFormat (ECAT 6.3 for
    IMG_FORMAT_ECAT63, ECAT 7 otherwise). Every matrix is stored as 16-bit integers scaled
    per matrix (largest magnitude to 32766, or unscaled when all values are whole and fit),
    so each voxel reads back within half a quantum of its matrix. The study is written to a
