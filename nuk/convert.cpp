@@ -176,8 +176,7 @@ int convertOne(const std::string& in, const std::string& out, const ConvertOptio
     fail(in, unread);
     return 1;
   }
-  if (imgfilemsg[0] != '\0')
-    std::fprintf(stderr, "nuk: warning: %s: %s\n", in.c_str(), imgfilemsg);
+  if (imgfilemsg[0] != '\0') std::fprintf(stderr, "nuk: warning: %s: %s\n", in.c_str(), imgfilemsg);
   const IMG* img = &whole.img;
 
   if (of == OutFormat::ecat7 || of == OutFormat::ecat63) {

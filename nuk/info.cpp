@@ -95,7 +95,8 @@ void printStudy(const IMG& img, FileFormat format, const std::vector<int>& numbe
   std::printf("Decay correction: %s\n", img.decayCorrected == 1 ? "applied" : "not applied");
   std::printf("Frames: %d\n", img.dimT);
   bool renumbered = false;
-  for (std::size_t t = 0; t < numbers.size(); ++t) renumbered = renumbered || numbers[t] != int(t) + 1;
+  for (std::size_t t = 0; t < numbers.size(); ++t)
+    renumbered = renumbered || numbers[t] != int(t) + 1;
   std::printf("  frame     start (s)  duration (s)  decay factor%s\n",
               renumbered ? "  in the file" : "");
   for (int t = 0; t < img.dimT; ++t) {

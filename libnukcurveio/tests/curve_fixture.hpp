@@ -51,5 +51,4 @@ inline bool exists(const std::string& path) {
   return f != nullptr;
 }
 
-
 }  // namespace nuk::test

@@ -185,7 +185,16 @@ constexpr ecat::NumberForm writeForm(int code) noexcept { return kDataTypes.writ
 //   f.writable   imgWrite writes files of this type
 namespace nuk::ecat {
 
-enum class SubKind : unsigned char { none, image, scan, scan2d, attenuation, norm, norm2d, polarMap };
+enum class SubKind : unsigned char {
+  none,
+  image,
+  scan,
+  scan2d,
+  attenuation,
+  norm,
+  norm2d,
+  polarMap
+};
 
 struct FileType {
   short code;

@@ -131,8 +131,7 @@ nuk::CBuffer<float> voxelBlock(std::size_t n) noexcept {
     const auto begin = reinterpret_cast<std::uintptr_t>(b.get());
     const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
     const std::uintptr_t last = (begin + n * sizeof(float)) & ~(kHuge - 1);
-    if (last > first)
-      (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
   }
 #endif
   return b;

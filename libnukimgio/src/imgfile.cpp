@@ -259,7 +259,8 @@ namespace {
 
 bool isEcat7(std::FILE* fp) noexcept {
   char magic[7] = {};
-  return std::fseek(fp, 0, SEEK_SET) == 0 && std::fread(magic, 1, sizeof magic, fp) == sizeof magic &&
+  return std::fseek(fp, 0, SEEK_SET) == 0 &&
+         std::fread(magic, 1, sizeof magic, fp) == sizeof magic &&
          std::string_view(magic, sizeof magic) == "MATRIX7";
 }
 
@@ -281,9 +282,19 @@ struct ImageFormat {
 };
 
 constexpr ImageFormat kFormats[] = {
-    {IMG_FORMAT_ECAT7, "ECAT 7", isEcat7, {".v", nullptr}, readEcat7, writeEcat7,
+    {IMG_FORMAT_ECAT7,
+     "ECAT 7",
+     isEcat7,
+     {".v", nullptr},
+     readEcat7,
+     writeEcat7,
      frameNumbersEcat7},
-    {IMG_FORMAT_ECAT63, "ECAT 6.3", isEcat63, {".img", nullptr}, readEcat63, writeEcat63,
+    {IMG_FORMAT_ECAT63,
+     "ECAT 6.3",
+     isEcat63,
+     {".img", nullptr},
+     readEcat63,
+     writeEcat63,
      frameNumbersEcat63},
 };
 
@@ -390,8 +401,8 @@ int imgWrite(const char* fname, IMG* img) {
     return IMGFILE_FAULT;
   }
   const ImageFormat* f = formatForName(fname);
-  if (f == nullptr) f = formatByCode(img->fileFormat == IMG_FORMAT_ECAT63 ? IMG_FORMAT_ECAT63
-                                                                          : IMG_FORMAT_ECAT7);
+  if (f == nullptr)
+    f = formatByCode(img->fileFormat == IMG_FORMAT_ECAT63 ? IMG_FORMAT_ECAT63 : IMG_FORMAT_ECAT7);
   const int rc = f->write(fname, img);
   img->statusMessage = statusText(rc);
   return rc;

@@ -151,12 +151,7 @@ struct Ecat63 {
       const std::time_t t = std::mktime(&tm);
       img->scanStart = t == static_cast<std::time_t>(-1) ? 0 : t;
     }
-    copyText(img->idCode, sizeof img->idCode, mh.study_name, sizeof mh.study_name);
-    copyText(img->radiopharmaceutical, sizeof img->radiopharmaceutical, mh.radiopharmaceutical,
-             sizeof mh.radiopharmaceutical);
-    copyText(img->freeText, sizeof img->freeText, mh.study_description,
-             sizeof mh.study_description);
-    img->scanner = mh.system_type;
+    studyTextsToRecord(mh, mh.study_name, img);
   }
 
   static bool limits(const IMG* img) noexcept {
@@ -165,7 +160,6 @@ struct Ecat63 {
   static void mainHeader(const IMG* img, Main& mh) noexcept {
     mh.sw_version = 6;
     mh.data_type = ECAT63_VAX_I2;
-    mh.system_type = static_cast<short>(img->scanner);
     mh.file_type = img->type == IMG_TYPE_RAW ? ECAT63_RAW_DATA : ECAT63_IMAGE_DATA;
     std::tm tm{};
     const std::time_t start = img->scanStart;
@@ -177,21 +171,11 @@ struct Ecat63 {
       mh.scan_start_minute = static_cast<short>(tm.tm_min);
       mh.scan_start_second = static_cast<short>(tm.tm_sec);
     }
-    const char* iso = imgIsotopeName(const_cast<IMG*>(img));
-    if (std::strcmp(iso, "unknown") != 0) putText(mh.isotope_code, sizeof mh.isotope_code, iso);
-    mh.isotope_halflife = img->isotopeHalflife;
-    putText(mh.radiopharmaceutical, sizeof mh.radiopharmaceutical, img->radiopharmaceutical);
+    studyTextsFromRecord(img, mh.study_name, mh.isotope_code, mh);
     mh.axial_fov = img->axialFov / 10.0f;
     mh.transaxial_fov = img->transaxialFov / 10.0f;
     mh.calibration_factor = 1.0f;
     mh.calibration_units = static_cast<short>(unitToEcat(img->unit));
-    putText(mh.study_name, sizeof mh.study_name, img->idCode);
-    putText(mh.study_description, sizeof mh.study_description, img->freeText);
-    mh.num_planes = static_cast<short>(img->dimZ);
-    mh.num_frames = static_cast<short>(img->dimT);
-    mh.num_gates = 1;
-    mh.num_bed_pos = 0;
-    mh.plane_separation = img->sizeZ / 10.0f;
   }
   static int writeMain(std::FILE* fp, Main& mh) noexcept { return ecat63WriteMainheader(fp, &mh); }
   static int matricesPerFrame(const IMG* img) noexcept { return img->dimZ; }
@@ -199,26 +183,22 @@ struct Ecat63 {
     const int matnum = mat_numcod(t + 1, planeNumberOf(img, z), 1, 0, 0);
     if (img->type == IMG_TYPE_RAW) {
       Ecat63Scanheader sh{};
-      sh.data_type = ECAT63_VAX_I2;
+      stampSubheader(sh, ECAT63_VAX_I2, img, t);
       sh.dimension_1 = static_cast<short>(img->dimX);
       sh.dimension_2 = static_cast<short>(img->dimY);
       sh.sample_distance = img->sampleDistance / 10.0f;
       sh.isotope_halflife = img->isotopeHalflife;
-      sh.frame_start_time = startMs(img, t);
-      sh.frame_duration = durationMs(img, t);
       sh.loss_correction_fctr = 1.0f;
       return ecat63WriteScanMatrix(fp, matnum, &sh, px);
     }
     Ecat63Imageheader ih{};
-    ih.data_type = ECAT63_VAX_I2;
+    stampSubheader(ih, ECAT63_VAX_I2, img, t);
     ih.num_dimensions = 2;
     ih.dimension_1 = static_cast<short>(img->dimX);
     ih.dimension_2 = static_cast<short>(img->dimY);
     ih.recon_scale = img->zoom;
     ih.pixel_size = img->sizeX / 10.0f;
     ih.slice_width = img->sizeZ / 10.0f;
-    ih.frame_start_time = startMs(img, t);
-    ih.frame_duration = durationMs(img, t);
     ih.slice_location = static_cast<short>(z + 1);
     ih.decay_corr_fctr = img->decayCorrected ? img->decayCorrFactor[t] : 1.0f;
     ih.loss_corr_fctr = 1.0f;

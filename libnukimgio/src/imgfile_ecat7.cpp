@@ -40,9 +40,9 @@ int unitFromText(const char* field, std::size_t width) noexcept {
     int code;
   };
   static constexpr Alias kAliases[] = {
-      {"Bq/ml", IMG_UNIT_BQ_PER_ML},    {"kBq/cc", IMG_UNIT_KBQ_PER_ML},
-      {"MBq/cc", IMG_UNIT_MBQ_PER_ML},  {"nCi/cc", IMG_UNIT_NCI_PER_ML},
-      {"uCi/ml", IMG_UNIT_UCI_PER_ML},  {"ECAT counts/sec", IMG_UNIT_CPS}};
+      {"Bq/ml", IMG_UNIT_BQ_PER_ML},   {"kBq/cc", IMG_UNIT_KBQ_PER_ML},
+      {"MBq/cc", IMG_UNIT_MBQ_PER_ML}, {"nCi/cc", IMG_UNIT_NCI_PER_ML},
+      {"uCi/ml", IMG_UNIT_UCI_PER_ML}, {"ECAT counts/sec", IMG_UNIT_CPS}};
   for (const Alias& a : kAliases)
     if (sameNoCase(t, a.name)) return a.code;
   return IMG_UNIT_UNKNOWN;
@@ -146,12 +146,7 @@ struct Ecat7 {
     img->sampleDistance = 10.0f * mh.bin_size;
     img->scanStart = mh.scan_start_time;
     img->patientOrientation = mh.patient_orientation;
-    copyText(img->idCode, sizeof img->idCode, mh.study_type, sizeof mh.study_type);
-    copyText(img->radiopharmaceutical, sizeof img->radiopharmaceutical, mh.radiopharmaceutical,
-             sizeof mh.radiopharmaceutical);
-    copyText(img->freeText, sizeof img->freeText, mh.study_description,
-             sizeof mh.study_description);
-    img->scanner = mh.system_type;
+    studyTextsToRecord(mh, mh.study_type, img);
   }
 
   static bool limits(const IMG* img) noexcept {
@@ -161,25 +156,14 @@ struct Ecat7 {
   static void mainHeader(const IMG* img, Main& mh) noexcept {
     std::memcpy(mh.magic_number, "MATRIX72v", 9);
     mh.sw_version = 72;
-    mh.system_type = static_cast<short>(img->scanner);
     mh.file_type = img->type == IMG_TYPE_RAW ? ECAT7_3DSCAN : ECAT7_VOLUME16;
     mh.scan_start_time = static_cast<int>(img->scanStart);
-    const char* iso = imgIsotopeName(const_cast<IMG*>(img));
-    if (std::strcmp(iso, "unknown") != 0) putText(mh.isotope_name, sizeof mh.isotope_name, iso);
-    mh.isotope_halflife = img->isotopeHalflife;
-    putText(mh.radiopharmaceutical, sizeof mh.radiopharmaceutical, img->radiopharmaceutical);
+    studyTextsFromRecord(img, mh.study_type, mh.isotope_name, mh);
     mh.distance_scanned = img->axialFov / 10.0f;
     mh.transaxial_fov = img->transaxialFov / 10.0f;
     mh.ecat_calibration_factor = 1.0f;
     mh.calibration_units = 1;
-    putText(mh.study_type, sizeof mh.study_type, img->idCode);
-    putText(mh.study_description, sizeof mh.study_description, img->freeText);
     mh.patient_orientation = static_cast<short>(img->patientOrientation);
-    mh.num_planes = static_cast<short>(img->dimZ);
-    mh.num_frames = static_cast<short>(img->dimT);
-    mh.num_gates = 1;
-    mh.num_bed_pos = 0;
-    mh.plane_separation = img->sizeZ / 10.0f;
     mh.bin_size = img->sampleDistance / 10.0f;
     if (img->unit != IMG_UNIT_UNKNOWN)
       putText(mh.data_units, sizeof mh.data_units, imgUnitName(img->unit));
@@ -190,19 +174,17 @@ struct Ecat7 {
     const int matnum = ecat7_mat_numcod(t + 1, 1, 1, 0, 0);
     if (img->type == IMG_TYPE_RAW) {
       Ecat7Scanheader sh{};
-      sh.data_type = ECAT7_SUN_I2;
+      stampSubheader(sh, ECAT7_SUN_I2, img, t);
       sh.num_dimensions = 4;
       sh.num_r_elements = static_cast<short>(img->dimX);
       sh.num_angles = static_cast<short>(img->dimY);
       sh.num_z_elements[0] = static_cast<short>(img->dimZ);
       sh.x_resolution = img->sampleDistance / 10.0f;
-      sh.frame_start_time = startMs(img, t);
-      sh.frame_duration = durationMs(img, t);
       sh.deadtime_correction_factor = 1.0f;
       return ecat7WriteScanMatrix(fp, matnum, &sh, px);
     }
     Ecat7Imageheader ih{};
-    ih.data_type = ECAT7_SUN_I2;
+    stampSubheader(ih, ECAT7_SUN_I2, img, t);
     ih.num_dimensions = 3;
     ih.x_dimension = static_cast<short>(img->dimX);
     ih.y_dimension = static_cast<short>(img->dimY);
@@ -211,8 +193,6 @@ struct Ecat7 {
     ih.x_pixel_size = img->sizeX / 10.0f;
     ih.y_pixel_size = img->sizeY / 10.0f;
     ih.z_pixel_size = img->sizeZ / 10.0f;
-    ih.frame_start_time = startMs(img, t);
-    ih.frame_duration = durationMs(img, t);
     ih.decay_corr_fctr = img->decayCorrected ? img->decayCorrFactor[t] : 1.0f;
     return ecat7WriteImageMatrix(fp, matnum, &ih, px);
   }
@@ -220,10 +200,10 @@ struct Ecat7 {
 
 }  // namespace
 
-int readEcat7(std::FILE* fp, IMG* img, int frame) noexcept { return readStudy<Ecat7>(fp, img, frame); }
-int writeEcat7(const char* fname, const IMG* img) noexcept {
-  return writeStudy<Ecat7>(fname, img);
+int readEcat7(std::FILE* fp, IMG* img, int frame) noexcept {
+  return readStudy<Ecat7>(fp, img, frame);
 }
+int writeEcat7(const char* fname, const IMG* img) noexcept { return writeStudy<Ecat7>(fname, img); }
 int frameNumbersEcat7(std::FILE* fp, std::vector<int>& out) noexcept {
   return frameNumbers<Ecat7>(fp, out);
 }

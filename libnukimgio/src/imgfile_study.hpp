@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -42,6 +43,7 @@
 #include "ecat_pixels.hpp"
 #include "ecat_types.hpp"
 #include "imgfile.hpp"
+#include "libnukimgio/halflife.h"
 #include "nuk/blockio.hpp"
 #include "nuk/memory.hpp"
 #include "nuk/replace.hpp"
@@ -73,9 +75,9 @@ struct FrameTimes {
 struct StudyPlan {
   const ecat::FileType* type = nullptr;
   int planes = 0, rows = 0, columns = 0;
-  int t0 = 0, t1 = 0;        // positions read: t0 .. t1 - 1
-  std::size_t keys = 0;      // plane keys of the directory (1 for volumes)
-  int planesPerMatrix = 1;   // planes of one matrix
+  int t0 = 0, t1 = 0;               // positions read: t0 .. t1 - 1
+  std::size_t keys = 0;             // plane keys of the directory (1 for volumes)
+  int planesPerMatrix = 1;          // planes of one matrix
   std::vector<int> frameNumbers;    // every position of the file
   std::vector<int> planeNumbers;    // of the record's planes (volumes: 1..planes)
   std::vector<PlannedMatrix> mats;  // [(t - t0) * keys + k]
@@ -237,8 +239,9 @@ inline int fillPlanes(std::FILE* fp, const StudyPlan& plan, int t, int z0, int z
     const int zp = z % per;
     const int count = std::min(z1 - z, per - zp);
     ecat::MatrixPixels px(scratch);
-    switch (px.prepare(m.src, fp, ecat::MatrixExtent::pixelBytes,
-                       {planePixels, static_cast<std::size_t>(zp), static_cast<std::size_t>(count)})) {
+    switch (
+        px.prepare(m.src, fp, ecat::MatrixExtent::pixelBytes,
+                   {planePixels, static_cast<std::size_t>(zp), static_cast<std::size_t>(count)})) {
       case ecat::MatrixStep::ok:
         break;
       case ecat::MatrixStep::noBuffer:
@@ -273,7 +276,8 @@ int readStudy(std::FILE* fp, IMG* img, int frame) noexcept {
     setFrame(img, static_cast<int>(t), f.startMs, f.durationMs);
     img->decayCorrFactor[t] = f.decay;
   }
-  for (int z = 0; z < plan.planes; ++z) img->planeNumber[z] = plan.planeNumbers[static_cast<std::size_t>(z)];
+  for (int z = 0; z < plan.planes; ++z)
+    img->planeNumber[z] = plan.planeNumbers[static_cast<std::size_t>(z)];
   img->type = plan.type->raw ? IMG_TYPE_RAW : IMG_TYPE_IMAGE;
   img->decayCorrected = plan.decayed ? 1 : 0;
   img->savedDataType = plan.savedDataType;
@@ -304,6 +308,41 @@ void framesApart(const IMG* img, float* out) noexcept;
 // Opens fname for a study: a temporary file in the same folder, renamed into place (the old
 // file moved to NAME% at that moment) by commit.
 int openStudyOutput(const char* fname, ReplaceFile& out) noexcept;
+
+// The main header fields that both formats name alike, to the record and back; id is the
+// field the record's idCode comes from (study_name, study_type).
+template <class Main, std::size_t N>
+void studyTextsToRecord(const Main& mh, const char (&id)[N], IMG* img) noexcept {
+  copyText(img->idCode, sizeof img->idCode, id, N);
+  copyText(img->radiopharmaceutical, sizeof img->radiopharmaceutical, mh.radiopharmaceutical,
+           sizeof mh.radiopharmaceutical);
+  copyText(img->freeText, sizeof img->freeText, mh.study_description, sizeof mh.study_description);
+  img->scanner = mh.system_type;
+}
+template <class Main, std::size_t N, std::size_t M>
+void studyTextsFromRecord(const IMG* img, char (&id)[N], char (&isotope)[M], Main& mh) noexcept {
+  putText(id, N, img->idCode);
+  putText(mh.radiopharmaceutical, sizeof mh.radiopharmaceutical, img->radiopharmaceutical);
+  putText(mh.study_description, sizeof mh.study_description, img->freeText);
+  mh.system_type = static_cast<short>(img->scanner);
+  const char* iso = imgIsotopeName(const_cast<IMG*>(img));
+  if (std::strcmp(iso, "unknown") != 0) putText(isotope, M, iso);
+  mh.isotope_halflife = img->isotopeHalflife;
+  mh.num_planes = static_cast<short>(img->dimZ);
+  mh.num_frames = static_cast<short>(img->dimT);
+  mh.num_gates = 1;
+  mh.num_bed_pos = 0;
+  mh.plane_separation = img->sizeZ / 10.0f;
+}
+
+// The fields that every subheader record of both formats names alike: the pixel form and
+// the times of frame t.
+template <class Rec>
+void stampSubheader(Rec& h, short dataType, const IMG* img, int t) noexcept {
+  h.data_type = dataType;
+  h.frame_start_time = startMs(img, t);
+  h.frame_duration = durationMs(img, t);
+}
 
 // The code of an ECAT matrix writer as a code of imgfile.h; noMemory: its "out of memory".
 int writerCode(int rc, int noMemory) noexcept;

@@ -772,26 +772,25 @@ TEST_F(ImgFile, FramesTakePositionsInFrameNumberOrder) {
     f.layout(kept);
     cases.push_back({"ECAT 6.3 header claims 3 frames, 2 present", f.bytes, {1, 3}, {0, 2}, true});
   }
-  cases.push_back({"ECAT 7 frame 6 alone",
-                   build7(5, 4, 3, 1, 1, 1.0f, true,
-                          [](std::vector<ecat7fx::Mat>& m) {
-                            m[0].matnum = ecat7fx::matnum(6, 1, 1);
-                          }),
-                   {6},
-                   {0},
-                   false});
-  cases.push_back({"ECAT 7 header claims 3 frames, a frame deleted",
-                   build7(5, 4, 3, 3, 1, 1.0f, true,
-                          [](std::vector<ecat7fx::Mat>& m) { m[1].status = -1; }),
-                   {1, 3},
-                   {0, 2},
-                   true});
-  cases.push_back({"ECAT 7 header claims 3 frames, one missing",
-                   build7(5, 4, 3, 3, 1, 1.0f, true,
-                          [](std::vector<ecat7fx::Mat>& m) { m.erase(m.begin()); }),
-                   {1, 2},
-                   {0, 1},
-                   true});
+  cases.push_back(
+      {"ECAT 7 frame 6 alone",
+       build7(5, 4, 3, 1, 1, 1.0f, true,
+              [](std::vector<ecat7fx::Mat>& m) { m[0].matnum = ecat7fx::matnum(6, 1, 1); }),
+       {6},
+       {0},
+       false});
+  cases.push_back(
+      {"ECAT 7 header claims 3 frames, a frame deleted",
+       build7(5, 4, 3, 3, 1, 1.0f, true, [](std::vector<ecat7fx::Mat>& m) { m[1].status = -1; }),
+       {1, 3},
+       {0, 2},
+       true});
+  cases.push_back(
+      {"ECAT 7 header claims 3 frames, one missing",
+       build7(5, 4, 3, 3, 1, 1.0f, true, [](std::vector<ecat7fx::Mat>& m) { m.erase(m.begin()); }),
+       {1, 2},
+       {0, 1},
+       true});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string name = dir / "frames.img";
@@ -810,8 +809,7 @@ TEST_F(ImgFile, FramesTakePositionsInFrameNumberOrder) {
     // imgReadFrame takes the position.
     const int last = img.dimT;
     ASSERT_EQ(imgReadFrame(name.c_str(), last, &img), 0) << img.statusMessage;
-    EXPECT_EQ(img.m[1][2][3][0],
-              scale * static_cast<float>(stored(1, c.storedFrame.back(), 2, 3)));
+    EXPECT_EQ(img.m[1][2][3][0], scale * static_cast<float>(stored(1, c.storedFrame.back(), 2, 3)));
     EXPECT_EQ(imgReadFrame(name.c_str(), last + 1, &img), IMGFILE_FRAME);
   }
   const std::string none = dir / "none.v";

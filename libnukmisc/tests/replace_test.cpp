@@ -123,23 +123,23 @@ TEST(ReplaceFile, CommitReplacesRegularFilesAndLinks) {
 // every mode: a private study stays private.
 TEST(ReplaceFile, EveryModeKeepsPermissionBits) {
   for (const Mode mode : {Mode::temporary, Mode::backup, Mode::backupOnCommit})
-  for (const mode_t bits : {mode_t{0600}, mode_t{0640}, mode_t{04755}}) {
-    SCOPED_TRACE(static_cast<int>(mode));
-    SCOPED_TRACE(bits);
-    TempDir dir;
-    ASSERT_TRUE(dir.ok());
-    const std::string name = dir / "f.ift";
-    put(name, kOld);
-    ASSERT_EQ(chmod(name.c_str(), bits), 0);
-    nuk::ReplaceFile out(name.c_str(), mode);
-    ASSERT_TRUE(out);
-    std::fputs(kNew, out.get());
-    ASSERT_TRUE(out.commit());
-    struct stat st {};
-    ASSERT_EQ(stat(name.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, bits & 0777);
-    EXPECT_EQ(get(name), kNew);
-  }
+    for (const mode_t bits : {mode_t{0600}, mode_t{0640}, mode_t{04755}}) {
+      SCOPED_TRACE(static_cast<int>(mode));
+      SCOPED_TRACE(bits);
+      TempDir dir;
+      ASSERT_TRUE(dir.ok());
+      const std::string name = dir / "f.ift";
+      put(name, kOld);
+      ASSERT_EQ(chmod(name.c_str(), bits), 0);
+      nuk::ReplaceFile out(name.c_str(), mode);
+      ASSERT_TRUE(out);
+      std::fputs(kNew, out.get());
+      ASSERT_TRUE(out.commit());
+      struct stat st {};
+      ASSERT_EQ(stat(name.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, bits & 0777);
+      EXPECT_EQ(get(name), kNew);
+    }
 }
 
 // The rename of temporary mode needs only the folder: a write-protected file must still be

@@ -578,8 +578,8 @@ TEST(NukCommand, CutFilesAndDisagreeingHeadersAreTold) {
   patch(src, 378, std::string("\x0a\x00", 2));  // num_frames 10, 4 present
   const Result warned = nuk({"info", src});
   EXPECT_EQ(warned.status, 0);
-  EXPECT_EQ(warned.err, "nuk: warning: " + src +
-                            ": the main header claims 10 frames, the file holds 4\n");
+  EXPECT_EQ(warned.err,
+            "nuk: warning: " + src + ": the main header claims 10 frames, the file holds 4\n");
   EXPECT_TRUE(contains(warned.out, "Frames: 4\n"));
 }
 

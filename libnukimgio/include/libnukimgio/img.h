@@ -169,7 +169,7 @@ LIBNUKIMGIO_API int imgExtractRange(IMG *img1, IMG_RANGE r, IMG *img2);
 #define IMG_UNIT_UNITLESS 11
 #define IMG_UNIT_NCI_PER_ML 12
 #define IMG_UNIT_MBQ_PER_ML 13
-#define IMG_UNIT_BQ_PER_ML 14 /* Bq/cc */
+#define IMG_UNIT_BQ_PER_ML 14  /* Bq/cc */
 #define IMG_UNIT_UCI_PER_ML 15 /* uCi/cc */
 LIBNUKIMGIO_API const char *imgUnitName(int unit);
 

@@ -13,8 +13,8 @@
 // Three modes:
 // - Mode::backup: the old file (or link) is moved to name + "%" before the new file is
 //   created, replacing an older backup; a regular old file's read, write and execute bits go
-//   to the new file (a private file stays private). Refused (Error::sameFile) when name and backup name
-//   lead to the same file (hard links, a link from one to the other), and (Error::backup) when
+//   to the new file (a private file stays private). Refused (Error::sameFile) when name and backup
+//   name lead to the same file (hard links, a link from one to the other), and (Error::backup) when
 //   the backup name is a directory, device, FIFO or socket, or the move fails; nothing is
 //   touched then. The older backup is kept aside under a temporary name until the new file is
 //   committed or released, so that a failure restores it too.
@@ -401,16 +401,9 @@ class ReplaceFile {
 
   bool openBackup(bool exists, const struct stat& old, bool readWrite) noexcept {
     if (exists) {
-      backup_ = join(name_.get(), std::strlen(name_.get()), "%");
-      if (!backup_) return refuse(Error::noMemory);
+      if (!backupNameFits(old)) return false;
       struct stat b {};
       if (lstat(backup_.get(), &b) == 0) {
-        if (sameFile(old, b)) return refuse(Error::sameFile);
-        struct stat t1 {
-        }, t2{};
-        if (stat(name_.get(), &t1) == 0 && stat(backup_.get(), &t2) == 0 && sameFile(t1, t2))
-          return refuse(Error::sameFile);
-        if (S_ISDIR(b.st_mode) || isSpecial(b.st_mode)) return refuse(Error::backup);
         // The older backup waits under a temporary name until the new file is done.
         const int fd = createUnique(backup_.get(), stash_);
         if (fd < 0) return stash_ ? fail(Error::backup) : refuse(Error::noMemory);
