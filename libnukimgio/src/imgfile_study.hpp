@@ -231,7 +231,8 @@ int planStudy(std::FILE* fp, int frame, typename F::Main& mh, typename F::Sub& s
 // plane, dest[(z - z0) * rows * columns + i]. 0 or IMGFILE_MATRIX_DATA / IMGFILE_NO_MEMORY.
 inline int fillPlanes(std::FILE* fp, const StudyPlan& plan, int t, int z0, int z1,
                       ecat::PixelScratch& scratch, float* dest, std::size_t stride) noexcept {
-  const std::size_t planePixels = static_cast<std::size_t>(plan.rows) * plan.columns;
+  const std::size_t planePixels =
+      static_cast<std::size_t>(plan.rows) * static_cast<std::size_t>(plan.columns);
   const int per = plan.planesPerMatrix;
   for (int z = z0; z < z1;) {
     const std::size_t k = static_cast<std::size_t>(z / per);
