@@ -61,7 +61,7 @@ struct MatrixRc {
     badArg = 1,
     dimension = 3,
     blockCount = 4,
-    noMemory = 5,
+    noMemory = ECAT63W_NO_MEMORY,
     noBlock = 8,
     subheader = 10,
     data = 13

@@ -45,7 +45,7 @@ struct MatrixRc {
     badArg = 1,
     badType = 2,
     dimension = 3,
-    noMemory = 5,
+    noMemory = ECAT7W_NO_MEMORY,
     noBlock = 8,
     subheader = 10,
     data = 13

@@ -29,16 +29,16 @@ constexpr const char* kMsgNoMemory = "out of memory";
 // Codes of imgAllocate; callers depend on the numbers.
 struct AllocRc {
   enum : int {
-    ok = 0,
-    notInitialised = 1,
-    badSize = 2,
+    ok = IMG_ALLOC_OK,
+    notInitialised = IMG_ALLOC_NOT_INITIALISED,
+    badSize = IMG_ALLOC_BAD_SIZE,
     noFrameInfo = 3,
     noPlaneNumbers = 4,
     noPlaneTable = 5,
     noRowTable = 6,
     noColumnTable = 7,
     noVoxels = 8,
-    tooLarge = 9,
+    tooLarge = IMG_ALLOC_TOO_LARGE,
   };
 };
 

@@ -135,7 +135,7 @@ int prepare(IMG* img, int planes, int rows, int columns, int frames) noexcept {
   }
   // The header of this read only: nothing of an earlier content survives.
   img->type = 0;
-  img->unit = 0;
+  img->unit = IMG_UNIT_UNKNOWN;
   img->idCode[0] = img->freeText[0] = img->radiopharmaceutical[0] = '\0';
   img->isotopeHalflife = 0.0f;
   img->decayCorrected = 0;
