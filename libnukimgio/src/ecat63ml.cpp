@@ -24,7 +24,14 @@ using nuk::ecat::kDirEntries;
 
 // Codes of ecat63ReadMatlist; callers depend on the numbers.
 struct MatlistRc {
-  enum : int { ok = 0, noStream = 1, seekFirst = 2, shortBlock = 3, noMemory = ECAT63ML_NO_MEMORY, seekNext = 5 };
+  enum : int {
+    ok = 0,
+    noStream = 1,
+    seekFirst = 2,
+    shortBlock = 3,
+    noMemory = ECAT63ML_NO_MEMORY,
+    seekNext = 5
+  };
 };
 
 constexpr int kFirstSpace = 128;

@@ -17,7 +17,14 @@ namespace {
 
 // Codes of ecat7ReadMatlist; callers depend on the numbers.
 struct MatlistRc {
-  enum : int { ok = 0, badArg = 1, seekFirst = 2, shortBlock = 3, noMemory = ECAT7ML_NO_MEMORY, badChain = 5 };
+  enum : int {
+    ok = 0,
+    badArg = 1,
+    seekFirst = 2,
+    shortBlock = 3,
+    noMemory = ECAT7ML_NO_MEMORY,
+    badChain = 5
+  };
 };
 
 constexpr int kListStep = 128;

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <limits>
 #include <span>
 
@@ -212,31 +211,17 @@ int writeMatdata(std::FILE* fp, int startBlock, const char* data, int pxlNr, int
   return std::fflush(fp) == 0 ? MatdataRc::ok : MatdataRc::shortWrite;
 }
 
-// Pixel counts as the readers take them, in 64 bits; 0 for a dimension below 1 or a count
-// that does not fit an int.
-std::int64_t checkedCount(std::initializer_list<std::int64_t> factors) noexcept {
-  std::int64_t n = 1;
-  for (std::int64_t f : factors) {
-    if (f < 1) return 0;
-    n *= f;  // at most three factors below 2^16: no overflow in 64 bits
-  }
-  return n <= INT_MAX ? n : 0;
-}
-std::int64_t pixelCount(const Ecat7Imageheader& h) noexcept {
-  return h.num_dimensions > 2 ? checkedCount({h.x_dimension, h.y_dimension, h.z_dimension})
-                              : checkedCount({h.x_dimension, h.y_dimension});
-}
-std::int64_t pixelCount(const Ecat7_2DScanheader& h) noexcept {
-  return h.num_dimensions > 2 ? checkedCount({h.num_r_elements, h.num_angles, h.num_z_elements})
-                              : checkedCount({h.num_r_elements, h.num_angles});
+// Pixel counts as the readers take them (the subheader views); a 3D scan with a negative
+// segment is refused by the writer alone, which would otherwise store fewer planes than a
+// reader that skips the sign counts.
+template <class Rec>
+std::int64_t pixelCount(const Rec& h) noexcept {
+  return nuk::ecat7::view(h).pixels;
 }
 std::int64_t pixelCount(const Ecat7Scanheader& h) noexcept {
-  std::int64_t planes = 0;
-  for (short z : h.num_z_elements) {
+  for (short z : h.num_z_elements)
     if (z < 0) return 0;
-    planes += z;
-  }
-  return checkedCount({h.num_r_elements, h.num_angles, planes});
+  return nuk::ecat7::view(h).pixels;
 }
 std::int64_t pixelCount(const Ecat7Polmapheader& h) noexcept {
   if (h.num_rings < 1 || h.num_rings > 32) return 0;

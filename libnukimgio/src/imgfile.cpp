@@ -206,7 +206,8 @@ constexpr std::size_t kTileBytes = 2u << 20;
 }  // namespace
 
 int fillStudy(std::FILE* fp, const StudyPlan& plan, IMG* img) noexcept {
-  const std::size_t pp = static_cast<std::size_t>(plan.rows) * static_cast<std::size_t>(plan.columns);
+  const std::size_t pp =
+      static_cast<std::size_t>(plan.rows) * static_cast<std::size_t>(plan.columns);
   const std::size_t dimT = img->dimT;
   const auto frames = static_cast<std::size_t>(plan.t1 - plan.t0);
   const std::size_t group = std::clamp<std::size_t>(kTileBytes / (pp * sizeof(float)), 1, frames);

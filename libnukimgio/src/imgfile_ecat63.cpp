@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "ecat63_layout.hpp"
 #include "imgfile_study.hpp"
 #include "libnukimgio/ecat63ml.h"
 #include "libnukimgio/ecat63r.h"
@@ -43,17 +44,7 @@ struct Sub : SubView {
 
 Sub view(const Ecat63Imageheader& h) noexcept {
   Sub s;
-  s.dataType = h.data_type;
-  s.x = h.dimension_1;
-  s.y = h.dimension_2;
-  s.z = 1;
-  s.startMs = h.frame_start_time;
-  s.durationMs = h.frame_duration;
-  s.decay = h.decay_corr_fctr > 0.0f ? h.decay_corr_fctr : 1.0f;
-  // As ecat63ReadImageMatrix scales: quant_scale, times the calibration factor when above 0.
-  s.scale = h.quant_scale;
-  if (static_cast<double>(h.ecat_calibration_fctr) > 0.0)
-    s.scale = s.scale * h.ecat_calibration_fctr;
+  static_cast<SubView&>(s) = ecat63::view(h);
   s.units = h.quant_units;
   s.pixelSize = h.pixel_size;
   s.sliceWidth = h.slice_width;
@@ -63,15 +54,9 @@ Sub view(const Ecat63Imageheader& h) noexcept {
 
 Sub view(const Ecat63Scanheader& h) noexcept {
   Sub s;
-  s.dataType = h.data_type;
-  s.x = h.dimension_1;
-  s.y = h.dimension_2;
-  s.z = 1;
-  s.startMs = h.frame_start_time;
-  s.durationMs = h.frame_duration;
+  static_cast<SubView&>(s) = ecat63::view(h);
   s.sampleDistance = h.sample_distance;
   s.halflife = h.isotope_halflife;
-  s.scale = h.scale_factor;
   return s;
 }
 

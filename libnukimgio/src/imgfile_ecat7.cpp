@@ -53,39 +53,14 @@ struct Sub : SubView {
   float sizeX = 0, sizeY = 0, sizeZ = 0, zoom = 0;
 };
 
-template <class Rec>
-void viewOf(const Rec& h, Sub& s) noexcept {
-  s.dataType = h.data_type;
-  s.scale = h.scale_factor;
-  s.startMs = h.frame_start_time;
-  s.durationMs = h.frame_duration;
-}
-void view(const Ecat7Imageheader& h, Sub& s) noexcept {
-  viewOf(h, s);
-  s.x = h.x_dimension;
-  s.y = h.y_dimension;
-  s.z = h.num_dimensions > 2 ? h.z_dimension : 1;
-  s.decay = h.decay_corr_fctr > 0.0f ? h.decay_corr_fctr : 1.0f;
+void extras(const Ecat7Imageheader& h, Sub& s) noexcept {
   s.sizeX = h.x_pixel_size;
   s.sizeY = h.y_pixel_size;
   s.sizeZ = h.z_pixel_size;
   s.zoom = h.recon_zoom;
 }
-void view(const Ecat7_2DScanheader& h, Sub& s) noexcept {
-  viewOf(h, s);
-  s.x = h.num_r_elements;
-  s.y = h.num_angles;
-  s.z = h.num_dimensions > 2 ? h.num_z_elements : 1;
-}
-// As the matrix readers count: every segment's planes.
-void view(const Ecat7Scanheader& h, Sub& s) noexcept {
-  viewOf(h, s);
-  s.x = h.num_r_elements;
-  s.y = h.num_angles;
-  long long planes = 0;
-  for (short n : h.num_z_elements) planes += n;
-  s.z = planes;
-}
+void extras(const Ecat7_2DScanheader&, Sub&) noexcept {}
+void extras(const Ecat7Scanheader&, Sub&) noexcept {}
 
 template <class Rec>
 int readView(std::FILE* fp, int (*read)(std::FILE*, int, Rec*), std::int64_t block,
@@ -93,7 +68,8 @@ int readView(std::FILE* fp, int (*read)(std::FILE*, int, Rec*), std::int64_t blo
   Rec h{};
   if (read(fp, static_cast<int>(block), &h) != 0) return IMGFILE_SUBHEADER;
   s = Sub{};
-  view(h, s);
+  static_cast<SubView&>(s) = ecat7::view(h);
+  extras(h, s);
   return 0;
 }
 

@@ -41,6 +41,7 @@
 #include "ecat_directory.hpp"
 #include "ecat_matrix.hpp"
 #include "ecat_pixels.hpp"
+#include "ecat_subheader.hpp"
 #include "ecat_types.hpp"
 #include "imgfile.hpp"
 #include "libnukimgio/halflife.h"
@@ -50,14 +51,8 @@
 
 namespace nuk::imgfile {
 
-// What the study takes from every subheader, of any format and kind.
-struct SubView {
-  int dataType = 0;
-  long long x = 0, y = 0, z = 0;  // columns, rows and planes of the matrix
-  float scale = 1.0f;             // stored value to voxel value
-  double startMs = 0, durationMs = 0;
-  float decay = 1.0f;  // 1 where the subheader has none
-};
+// What the study takes from every subheader, of any format and kind: the format's view.
+using SubView = ecat::SubheaderView;
 
 // One matrix to be read: the source of its pixels, where they go and their scale.
 struct PlannedMatrix {
