@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../libnukimgio/tests/ecat63_fixture.hpp"
+#include "ecat63_fixture.hpp"
 #include "libnukimgio/ecat63ml.h"
 #include "nuk/testutil.hpp"
 
