@@ -22,9 +22,13 @@
 //   px.toFloats(scale, dest, stride);         // their pixels
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <span>
 
 #include "ecat_pixels.hpp"
 #include "nuk/blockio.hpp"
@@ -113,5 +117,43 @@ class MatrixPixels {
   PixelForm form_{PixelKind::none, std::endian::little};
   std::size_t pixels_ = 0;
 };
+
+// Pixel data written a run of whole blocks at a time: fill(first, count, out) puts pixels
+// first to first + count - 1 into out in file order; the rest of the last block is zero. The
+// run buffer takes up to 1 MB from the heap (few write calls for a large matrix), or, when
+// that cannot be had, 32 KB on the stack: a matrix is never refused for want of a buffer.
+constexpr std::size_t kStackRunBytes = 64 * kBlockSize;
+constexpr std::size_t kHeapRunBytes = 2048 * kBlockSize;
+
+// The one pixel-write run of both formats' matrix writers.
+template <class Fill>
+Io writePixels(BlockCursor& cursor, std::int64_t block, std::size_t pxlNr, std::size_t pxlSize,
+               Fill&& fill) noexcept {
+  alignas(16) std::array<std::byte, kStackRunBytes> stackRun;
+  const std::size_t total = pxlNr * pxlSize;  // below 2^33: the count is an int
+  const std::size_t wanted =
+      std::min(kHeapRunBytes, (total + kBlockSize - 1) / kBlockSize * kBlockSize);
+  CBuffer<std::byte> heapRun;
+  if (wanted > kStackRunBytes) heapRun = mallocBuffer<std::byte>(wanted);
+  std::byte* run = heapRun ? heapRun.get() : stackRun.data();  // malloc aligns for any pixel
+  const std::size_t runBytes = heapRun ? wanted : kStackRunBytes;
+  const std::size_t perRun = runBytes / pxlSize;
+  for (std::size_t done = 0; done < pxlNr;) {
+    const std::size_t count = std::min(pxlNr - done, perRun);
+    const std::size_t bytes = count * pxlSize;
+    const std::size_t whole = (bytes + kBlockSize - 1) / kBlockSize * kBlockSize;
+    fill(done, count, run);
+    std::memset(run + bytes, 0, whole - bytes);
+    if (Io io = cursor.write(block, std::span<const std::byte>(run, whole)); io != Io::ok)
+      return io;
+    done += count;
+    block += static_cast<std::int64_t>(whole / kBlockSize);
+  }
+  return Io::ok;
+}
+
+// The longest file name the matrix file creators take: its backup name (one more
+// character) and the terminating NUL fit 1024 bytes.
+inline constexpr std::size_t kMaxFileName = 1022;
 
 }  // namespace nuk::ecat
