@@ -1,17 +1,13 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "libnukimgio/img.h"
 
-#if __has_include(<sys/mman.h>)
-#include <sys/mman.h>
-#endif
-
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "hugepages.hpp"
 #include "nuk/memory.hpp"
 #include "nuk/text.hpp"
 
@@ -119,21 +115,12 @@ nuk::CBuffer<T> zeroed(std::size_t n) noexcept {
   return nuk::CBuffer<T>(static_cast<T*>(n ? std::calloc(n, sizeof(T)) : nullptr));
 }
 
-// The voxel block: one calloc, so that imgEmpty's free releases it. A large one is offered
-// 2 MiB pages (a hint; where the system has none the call is absent or refused): filling a
-// study touches every page once, and the page faults of 4 KiB pages cost as much as the
-// conversion.
+// The voxel block: one calloc, so that imgEmpty's free releases it; offered 2 MiB pages
+// (filling a study touches every page once, and the faults of 4 KiB pages cost as much as
+// the conversion).
 nuk::CBuffer<float> voxelBlock(std::size_t n) noexcept {
   nuk::CBuffer<float> b = zeroed<float>(n);
-#if defined(MADV_HUGEPAGE)
-  constexpr std::size_t kHuge = std::size_t{2} << 20;
-  if (b && n * sizeof(float) >= 2 * kHuge) {
-    const auto begin = reinterpret_cast<std::uintptr_t>(b.get());
-    const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t last = (begin + n * sizeof(float)) & ~(kHuge - 1);
-    if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
-#endif
+  nuk::imgio::adviseHugePages(b.get(), n * sizeof(float));
   return b;
 }
 

@@ -43,6 +43,7 @@
 #include "ecat_pixels.hpp"
 #include "ecat_subheader.hpp"
 #include "ecat_types.hpp"
+#include "hugepages.hpp"
 #include "imgfile.hpp"
 #include "libnukimgio/halflife.h"
 #include "nuk/blockio.hpp"
@@ -353,6 +354,7 @@ int writeStudy(const char* fname, const IMG* img) noexcept {
   // Every frame apart in one pass over the record; the record's size again, so where that is
   // not to be had each frame is gathered on its own.
   CBuffer<float> apart = mallocBuffer<float>(voxels * dimT);
+  imgio::adviseHugePages(apart.get(), voxels * dimT * sizeof(float));
   CBuffer<float> one;
   if (apart)
     framesApart(img, apart.get());
