@@ -90,15 +90,15 @@
    failure never leaves a shorter study under the name, and leaves the old file where it
    was (a process killed halfway may leave its temporary file behind). The new file gets the
    old file's permission bits (without set-ID bits); an old file that the writer may not
-   write is refused with code 2, as opening it would be. Memory: imgWrite puts every frame apart in one
-   pass over the record, into a block the size of the voxels (or, when that cannot be had,
-   each frame in turn into a block of one frame). ECAT 6.3 files get main header and
-   subheader data_type 2 (VAX_I2), one matrix per plane and frame (matrix number of frame t+1, plane
-   planeNumber[z] when those are increasing and within 1..255, else z+1, gate 1, data 0, bed 0), the
-   header fields above in reverse (units mapped back to the ECAT 6.3 codes, 0 where none fits; the
-   subheader's ecat_calibration_fctr 1, decay_corr_fctr decayCorrFactor[t] when decayCorrected, else
-   1). Limits of ECAT 6.3: at most 255 planes, 4095 frames, 32767 rows and columns. Sinograms
-   (IMG_TYPE_RAW) are written with scan subheaders. ECAT 7 files carry magic_number "MATRIX72v",
+   write is refused with code 2, as opening it would be. Memory: imgWrite puts every frame apart in
+   one pass over the record, into a block the size of the voxels (or, when that cannot be had, each
+   frame in turn into a block of one frame). ECAT 6.3 files get main header and subheader data_type
+   2 (VAX_I2), one matrix per plane and frame (matrix number of frame t+1, plane planeNumber[z] when
+   those are increasing and within 1..255, else z+1, gate 1, data 0, bed 0), the header fields above
+   in reverse (units mapped back to the ECAT 6.3 codes, 0 where none fits; the subheader's
+   ecat_calibration_fctr 1, decay_corr_fctr decayCorrFactor[t] when decayCorrected, else 1). Limits
+   of ECAT 6.3: at most 255 planes, 4095 frames, 32767 rows and columns. Sinograms (IMG_TYPE_RAW)
+   are written with scan subheaders. ECAT 7 files carry magic_number "MATRIX72v",
    ecat_calibration_factor 1, calibration_units 1 and the unit name in data_units (empty for unit
    0), so readers that multiply by the main header's factor and readers that do not see the same
    values; one matrix per frame (matrix number of frame t+1, plane 1, gate 1, data 0, bed 0) with
