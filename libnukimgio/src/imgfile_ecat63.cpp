@@ -143,6 +143,9 @@ struct Ecat63 {
     return img->dimZ <= 255 && img->dimT <= 4095 && img->dimX <= 32767 && img->dimY <= 32767;
   }
   static void mainHeader(const IMG* img, Main& mh) noexcept {
+    static_assert(
+        ecat63::fileType(ECAT63_RAW_DATA).writable && ecat63::fileType(ECAT63_IMAGE_DATA).writable,
+        "the file-type table says what this writer stores");
     mh.sw_version = 6;
     mh.data_type = ECAT63_VAX_I2;
     mh.file_type = img->type == IMG_TYPE_RAW ? ECAT63_RAW_DATA : ECAT63_IMAGE_DATA;

@@ -130,6 +130,9 @@ struct Ecat7 {
            static_cast<std::size_t>(img->dimZ) * img->dimY * img->dimX <= 2147483647u;
   }
   static void mainHeader(const IMG* img, Main& mh) noexcept {
+    static_assert(
+        ecat7::fileType(ECAT7_3DSCAN).writable && ecat7::fileType(ECAT7_VOLUME16).writable,
+        "the file-type table says what this writer stores");
     std::memcpy(mh.magic_number, "MATRIX72v", 9);
     mh.sw_version = 72;
     mh.file_type = img->type == IMG_TYPE_RAW ? ECAT7_3DSCAN : ECAT7_VOLUME16;
