@@ -29,7 +29,8 @@ LIBNUKIMGIO_API void ecat63wInt(const int *bufi, void *bufo, int isvax, int isli
    and the directory is read and written a block at a time). What the name is decides (it is
    not followed when it is a link): an existing regular file or symbolic link is first kept as
    fname with "%" appended (an older backup of that name is replaced; a link's target is not
-   touched); a directory is refused; a device, FIFO or other special file is written in place
+   touched), and the new file gets an old regular file's permission bits (without set-ID
+   bits); a directory is refused; a device, FIFO or other special file is written in place
    and never renamed or removed. Returns null for a null argument, a data_type of h outside
    1 to 7, a name of more than 1022 characters, a name whose backup name leads to the same
    file or cannot take it, or a failed open or write. On every null return the names are as

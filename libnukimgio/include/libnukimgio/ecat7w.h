@@ -34,7 +34,8 @@ extern "C" {
    (word 0 = 31, word 1 = 2, every other word 0, big-endian), and returns it open for reading
    and writing ("wb+"), positioned after block 2; the caller closes it. An existing fname is
    first kept as fname with "%" appended (an older backup of that name is replaced once the
-   new file is written; a device or FIFO of that name is written in place, without backup).
+   new file is written; a device or FIFO of that name is written in place, without backup);
+   the new file gets an old regular file's permission bits (without set-ID bits).
    Returns null for a null argument, a name of more than 1022 characters (its backup name
    would not fit the 1024 characters of the ECAT 6.3 writer), a name that is a directory, a
    backup that cannot be made, or a failed open, write or flush; whenever null is returned,
