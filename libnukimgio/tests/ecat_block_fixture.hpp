@@ -17,7 +17,8 @@ namespace ecatfx {
 template <std::endian Order, class Derived>
 class BlockBuilder {
  public:
-  explicit BlockBuilder(std::size_t size = 512) : b_(size, 0) {}
+  BlockBuilder() : b_(512, 0) {}
+  explicit BlockBuilder(std::size_t size) : b_(size, 0) {}
   Derived& i16(std::size_t off, int v) { return put(off, static_cast<std::uint32_t>(v), 2); }
   Derived& i32(std::size_t off, std::int32_t v) {
     return put(off, static_cast<std::uint32_t>(v), 4);
