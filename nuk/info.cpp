@@ -265,10 +265,7 @@ std::string describe(const std::string& name, const InfoOptions& opt) {
     Ecat63Mainheader h{};
     if (ecat63ReadMainheader(fp.get(), &h) != 0) return readReason(name);
     std::printf("Format: ECAT 6.3\n");
-    static const char* const kTypes[] = {"unknown", "sinogram", "image", "attenuation",
-                                         "normalization"};
-    std::printf("File type: %d (%s)\n", h.file_type,
-                kTypes[h.file_type >= 1 && h.file_type <= 4 ? h.file_type : 0]);
+    std::printf("File type: %d (%s)\n", h.file_type, ecat63Filetype(h.file_type));
     std::printf("Software version: %d\n", h.sw_version);
     std::printf("Scanner: system type %d\n", h.system_type);
     std::printf("Study code: %s\n", text(h.study_name, sizeof h.study_name).c_str());

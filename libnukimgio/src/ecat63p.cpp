@@ -202,6 +202,8 @@ extern "C" void ecat63PrintNormheader(const Ecat63Normheader* h) {
 
 extern "C" const char* ecat63Datatype(short dtype) { return nuk::ecat63::dataType(dtype).name; }
 
+extern "C" const char* ecat63Filetype(short file_type) { return fileTypeName(file_type); }
+
 extern "C" const char* ecat63Unit(short dunit) { return nameOf(kUnitNames, dunit); }
 
 extern "C" void float2parts(float* f) {
