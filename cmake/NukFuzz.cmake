@@ -12,12 +12,15 @@ function(nuk_add_fuzz_targets folder alias)
     if(BUILD_TESTING)
       add_executable(${name}_replay ${src} ${PROJECT_SOURCE_DIR}/testutil/fuzz_replay.cpp)
       target_link_libraries(${name}_replay PRIVATE ${alias}_internal nuk::internal)
+      # The targets read the library's own tables (its src folder), as its tests do.
+      target_include_directories(${name}_replay PRIVATE ${PROJECT_SOURCE_DIR}/${folder}/src)
       add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay ${dir}/corpus/${name}
         ${dir}/regressions/${name})
     endif()
     if(NUK_FUZZ)
       add_executable(${name}_fuzz ${src})
       target_link_libraries(${name}_fuzz PRIVATE ${alias}_internal nuk::internal)
+      target_include_directories(${name}_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/${folder}/src)
       target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
       set_property(GLOBAL APPEND PROPERTY NUK_FUZZ_TARGETS "${name}_fuzz|${dir}/corpus/${name}")
       # `cmake --build <dir> --target nuk_fuzz` builds the fuzz targets alone.

@@ -144,26 +144,35 @@ std::string selectFrames(const std::string& expr, int frames, std::vector<int>& 
   return "";
 }
 
-// Copies the chosen frames of src into dst.
-int extractFrames(const IMG& src, const std::vector<int>& frames, IMG& dst) {
+// Reads the frames that expr chooses (by position) into dst, each frame on its own, so that
+// the complete frames of a file cut short still convert. "" or why not.
+std::string readFrames(const std::string& in, const std::string& expr, IMG& dst) {
+  const int count = imgFrameNumbers(in.c_str(), nullptr, 0);
+  std::vector<int> frames;
+  if (count > 0)
+    if (const auto w = selectFrames(expr, count, frames); !w.empty()) return w;
+  if (count <= 0) frames.push_back(1);  // the read below tells why
+  Image one;
   const int n = int(frames.size());
-  if (imgAllocate(&dst, src.dimZ, src.dimY, src.dimX, n) != 0) return 1;
-  imgCopyhdr(const_cast<IMG*>(&src), &dst);
-  for (int z = 0; z < src.dimZ; ++z) dst.planeNumber[z] = src.planeNumber[z];
   for (int i = 0; i < n; ++i) {
-    const int f = frames[std::size_t(i)] - 1;
-    dst.frameStart[i] = src.frameStart[f];
-    dst.frameEnd[i] = src.frameEnd[f];
-    dst.frameMid[i] = src.frameMid[f];
-    dst.frameWeight[i] = src.frameWeight[f];
-    dst.frameSd[i] = src.frameSd[f];
-    dst.decayCorrFactor[i] = src.decayCorrFactor[f];
+    const IMG& src = one.img;
+    if (imgReadFrame(in.c_str(), frames[std::size_t(i)], &one.img) != 0) return readFailure(src);
+    if (i == 0) {
+      if (imgAllocate(&dst, src.dimZ, src.dimY, src.dimX, n) != 0) return "out of memory";
+      imgCopyhdr(const_cast<IMG*>(&src), &dst);
+      for (int z = 0; z < src.dimZ; ++z) dst.planeNumber[z] = src.planeNumber[z];
+    }
+    dst.frameStart[i] = src.frameStart[0];
+    dst.frameEnd[i] = src.frameEnd[0];
+    dst.frameMid[i] = src.frameMid[0];
+    dst.frameWeight[i] = src.frameWeight[0];
+    dst.frameSd[i] = src.frameSd[0];
+    dst.decayCorrFactor[i] = src.decayCorrFactor[0];
+    for (int z = 0; z < src.dimZ; ++z)
+      for (int y = 0; y < src.dimY; ++y)
+        for (int x = 0; x < src.dimX; ++x) dst.m[z][y][x][i] = src.m[z][y][x][0];
   }
-  for (int z = 0; z < src.dimZ; ++z)
-    for (int y = 0; y < src.dimY; ++y)
-      for (int x = 0; x < src.dimX; ++x)
-        for (int i = 0; i < n; ++i) dst.m[z][y][x][i] = src.m[z][y][x][frames[std::size_t(i)] - 1];
-  return 0;
+  return "";
 }
 
 std::string writeSif(const IMG& img, const std::string& name) {
@@ -345,24 +354,15 @@ Outcome convertFile(const std::string& in, const std::string& out, const Convert
     }
   }
   Image whole;
-  if (imgRead(in.c_str(), &whole.img) != 0) {
-    fail(in, whole.img.statusMessage);
+  const std::string unread = !opt.frames.empty() ? readFrames(in, opt.frames, whole.img)
+                             : imgRead(in.c_str(), &whole.img) == 0 ? ""
+                                                                    : readFailure(whole.img);
+  if (!unread.empty()) {
+    fail(in, unread);
     return r;
   }
-  Image part;
+  if (imgfilemsg[0] != '\0') warn(opt, in, imgfilemsg);
   const IMG* img = &whole.img;
-  if (!opt.frames.empty()) {
-    std::vector<int> frames;
-    if (const auto w = selectFrames(opt.frames, whole.img.dimT, frames); !w.empty()) {
-      fail(in, w);
-      return r;
-    }
-    if (extractFrames(whole.img, frames, part.img) != 0) {
-      fail(in, "out of memory");
-      return r;
-    }
-    img = &part.img;
-  }
   if (inFormat == FileFormat::ecat7 && (img->patientOrientation < 0 || img->patientOrientation > 8))
     warn(opt, in,
          "patient_orientation " + std::to_string(img->patientOrientation) +

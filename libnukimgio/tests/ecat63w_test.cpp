@@ -60,7 +60,10 @@ Bytes blockOf(const Bytes& file, int blk) {
                file.begin() + static_cast<std::ptrdiff_t>(off + 512));
 }
 
-Bytes toBytes(const std::array<std::uint8_t, 512>& a) { return Bytes(a.begin(), a.end()); }
+template <class Container>
+Bytes toBytes(const Container& a) {
+  return Bytes(a.begin(), a.end());
+}
 
 // A new file with a valid main header; the stream is closed with the object.
 struct NewFile {
