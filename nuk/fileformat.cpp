@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "libnukimgio/ecat63r.h"
+#include "libnukimgio/imgfile.h"
 
 namespace nukcmd {
 
@@ -30,15 +30,24 @@ FileFormat detectFormat(const std::string& name, std::string& why) {
     why = std::string("cannot open file: ") + std::strerror(errno);
     return FileFormat::none;
   }
-  char magic[7] = {};
-  if (std::fread(magic, 1, sizeof magic, fp.get()) == sizeof magic &&
-      std::memcmp(magic, "MATRIX7", sizeof magic) == 0)
-    return FileFormat::ecat7;
-  std::rewind(fp.get());
-  Ecat63Mainheader h{};
-  if (ecat63ReadMainheader(fp.get(), &h) == 0) return FileFormat::ecat63;
+  fp.reset();
+  // The library decides formats; this only words the reasons.
+  switch (imgFormatOfFile(name.c_str())) {
+    case IMG_FORMAT_ECAT7:
+      return FileFormat::ecat7;
+    case IMG_FORMAT_ECAT63:
+      return FileFormat::ecat63;
+    default:
+      break;
+  }
   why = "not a PET image file (neither ECAT 7 nor ECAT 6.3)";
   return FileFormat::none;
+}
+
+std::string readFailure(const IMG& img) {
+  std::string why = img.statusMessage != nullptr ? img.statusMessage : "failed";
+  if (imgfilemsg[0] != '\0') why += std::string(": ") + imgfilemsg;
+  return why;
 }
 
 OutFormat outputFormat(const std::string& name) {
@@ -49,11 +58,17 @@ OutFormat outputFormat(const std::string& name) {
     const std::size_t k = std::strlen(t);
     return n.size() > k && n.compare(n.size() - k, k, t) == 0 && n[n.size() - k - 1] != '/';
   };
+  // The names this command writes itself first; then the library's.
   if (ends(".nii.gz")) return OutFormat::niigz;
   if (ends(".nii")) return OutFormat::nii;
-  if (ends(".v")) return OutFormat::ecat7;
-  if (ends(".img")) return OutFormat::ecat63;
-  return OutFormat::none;
+  switch (imgFormatForName(name.c_str())) {
+    case IMG_FORMAT_ECAT7:
+      return OutFormat::ecat7;
+    case IMG_FORMAT_ECAT63:
+      return OutFormat::ecat63;
+    default:
+      return OutFormat::none;
+  }
 }
 
 }  // namespace nukcmd

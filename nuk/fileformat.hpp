@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "libnukimgio/img.h"
+
 namespace nukcmd {
 
 enum class FileFormat { none, ecat63, ecat7 };
@@ -12,6 +14,10 @@ enum class FileFormat { none, ecat63, ecat7 };
 // block 1; otherwise none with why set ("no such file", "is a folder", "not a PET image
 // file (neither ECAT 7 nor ECAT 6.3)", ...).
 FileFormat detectFormat(const std::string& name, std::string& why);
+
+// Why imgRead or imgReadFrame failed on img: its status text, and the library's detail
+// (imgfilemsg) when there is one. The same words for a file in info and convert.
+std::string readFailure(const IMG& img);
 
 // The output format a name asks for, by its ending (".v", ".img", ".nii", ".nii.gz", any
 // case); none for any other name.
