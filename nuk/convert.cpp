@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// nuk convert. A study is read whole with imgRead; every output (ECAT by imgWrite, NIfTI and
+// nuk convert. A NIfTI output is streamed from the file a few planes at a time (the study layer's
+// stream, no 4D record); ECAT outputs read the study whole with imgRead. Every output (ECAT by imgWrite, NIfTI and
 // sidecar by niftiout, SIF by sifWrite) is written into a private staging folder and put in
 // place only when all of them are complete (staging.hpp). Batch conversions run in child
 // processes (the libraries' message buffers and time conversions are process-wide), their
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +37,7 @@
 #include "libnukimgio/imggeom.h"
 #include "libnukimgio/sifio.h"
 #include "libnukmisc/intex.h"
+#include "gzwriter.hpp"
 #include "niftiout.hpp"
 #include "staging.hpp"
 #include "textout.hpp"
@@ -173,6 +177,134 @@ std::string readFrames(const std::string& in, const std::string& expr, IMG& dst)
         for (int x = 0; x < src.dimX; ++x) dst.m[z][y][x][i] = src.m[z][y][x][0];
   }
   return "";
+}
+
+// The source of a streamed NIfTI output (nuk never builds the 4D record for it): one stream
+// of every frame, or with --frames one stream a chosen frame (each opened on its own, so that
+// the complete frames of a file cut short still convert, as imgReadFrame reads them).
+struct StreamSource {
+  std::vector<IMGSTREAM*> streams;
+  IMG header{};                  // the first stream's, with the chosen frames' times
+  std::vector<float> frameInfo;  // their arrays when several streams
+  std::vector<int> positions;    // the file's position of each output frame
+  StreamSource() = default;
+  StreamSource(const StreamSource&) = delete;
+  StreamSource& operator=(const StreamSource&) = delete;
+  ~StreamSource() {
+    for (IMGSTREAM* s : streams) imgStreamClose(s);
+  }
+};
+
+// Opens the source; "" or why not. Runs on the main thread: imgStreamOpen writes the
+// libraries' message buffers.
+std::string openSource(const std::string& in, const std::string& expr, StreamSource& src) {
+  std::vector<int> frames = {0};
+  if (!expr.empty()) {
+    const int count = imgFrameNumbers(in.c_str(), nullptr, 0);
+    frames.clear();
+    if (count > 0)
+      if (const auto w = selectFrames(expr, count, frames); !w.empty()) return w;
+    if (count <= 0) frames.push_back(1);  // the open below tells why
+  }
+  for (int f : frames) {
+    IMGSTREAM* s = nullptr;
+    if (const int rc = imgStreamOpen(in.c_str(), f, &s); rc != 0) return readFailure(rc);
+    src.streams.push_back(s);
+  }
+  const IMG& first = *imgStreamHeader(src.streams.front());
+  src.header = first;
+  if (expr.empty()) {
+    for (int t = 1; t <= first.dimT; ++t) src.positions.push_back(t);
+    return "";
+  }
+  const std::size_t n = frames.size();
+  src.positions = frames;
+  src.frameInfo.assign(6 * n, 0.0f);
+  IMG& h = src.header;
+  h.dimT = static_cast<unsigned short>(n);
+  float* info = src.frameInfo.data();
+  h.frameStart = info, h.frameEnd = info + n, h.frameMid = info + 2 * n;
+  h.frameWeight = info + 3 * n, h.frameSd = info + 4 * n, h.decayCorrFactor = info + 5 * n;
+  for (std::size_t i = 0; i < n; ++i) {
+    const IMG& one = *imgStreamHeader(src.streams[i]);
+    if (one.dimX != first.dimX || one.dimY != first.dimY || one.dimZ != first.dimZ)
+      return "frame " + std::to_string(frames[i]) + " has other dimensions than frame " +
+             std::to_string(frames[0]);
+    h.frameStart[i] = one.frameStart[0];
+    h.frameEnd[i] = one.frameEnd[0];
+    h.frameMid[i] = one.frameMid[0];
+    h.decayCorrFactor[i] = one.decayCorrFactor[0];
+    if (one.decayCorrected == 1) h.decayCorrected = 1;
+  }
+  return "";
+}
+
+// Planes z0..z1-1 of output frame t into dest. Touches no process-wide buffer.
+std::string readPlanes(const StreamSource& src, int t, int z0, int z1, float* dest) {
+  const bool each = src.streams.size() > 1;
+  IMGSTREAM* s = src.streams[each ? std::size_t(t) : 0];
+  if (const int rc = imgStreamReadPlanes(s, each ? 0 : t, z0, z1, dest); rc != 0)
+    return std::string(imgStatusText(rc)) + " (frame " +
+           std::to_string(src.positions[std::size_t(t)]) + ")";
+  return "";
+}
+
+// The voxel type of the output (voxeltype.hpp), from the matrices' stored kinds and scales:
+// no pass over the voxels, except for forced int16 of stored reals or 32-bit integers, whose
+// largest magnitude is found by one read of the planes. "" or why not.
+std::string planSource(const StreamSource& src, const ConvertOptions& opt, VoxelPlan& plan) {
+  const VoxelChoice choice = opt.int16     ? VoxelChoice::int16
+                             : opt.float32 ? VoxelChoice::float32
+                                           : VoxelChoice::automatic;
+  std::vector<MatrixScale> ms;
+  bool wide = false;  // reals or 32-bit integers: the type's range says nothing useful
+  for (IMGSTREAM* s : src.streams)
+    for (int i = 0, n = imgStreamMatrixCount(s); i < n; ++i) {
+      IMGMATRIXINFO m{};
+      imgStreamMatrix(s, i, &m);
+      switch (m.storedKind) {
+        case IMG_STORED_INT8:
+          ms.push_back({-128, 255, m.scale});
+          break;
+        case IMG_STORED_INT16:
+          ms.push_back({-32768, 32767, m.scale});
+          break;
+        default:
+          wide = true;
+      }
+    }
+  if (!wide || choice == VoxelChoice::float32) return planVoxels(ms, choice, plan);
+  plan = VoxelPlan{};
+  if (choice != VoxelChoice::int16) return "";  // float32: always exact
+  const IMG& h = src.header;
+  const std::size_t pp = std::size_t(h.dimX) * h.dimY;
+  std::vector<float> buf(pp);
+  double amax = 0.0;
+  for (int t = 0; t < h.dimT; ++t)
+    for (int z = 0; z < h.dimZ; ++z) {
+      if (auto w = readPlanes(src, t, z, z + 1, buf.data()); !w.empty()) return w;
+      for (float v : buf) {
+        if (!std::isfinite(v)) return "voxel values that are not finite cannot be stored as int16";
+        amax = std::max(amax, double(std::fabs(v)));
+      }
+    }
+  const double slope = amax > 0.0 ? amax / 32767.0 : 1.0;
+  if (float(slope) < std::numeric_limits<float>::min())
+    return "values too small for --int16 (largest magnitude " + std::to_string(amax) +
+           "): the scale factor would not be a normal float; convert without --int16";
+  plan.int16 = true;
+  plan.exact = false;
+  plan.slope = float(slope);
+  return "";
+}
+
+std::string voxelSummary(const VoxelPlan& plan) {
+  if (!plan.int16) return "voxels as float32 (the values as read)";
+  char slope[32];
+  std::snprintf(slope, sizeof slope, "%.9g", double(plan.slope));
+  return std::string("voxels as int16 with scl_slope ") + slope +
+         (plan.exact ? " (exact: every voxel reads back as the source's value)"
+                     : " (requantized: within half a step of the source's value)");
 }
 
 std::string writeSif(const IMG& img, const std::string& name) {
@@ -353,8 +485,13 @@ Outcome convertFile(const std::string& in, const std::string& out, const Convert
       }
     }
   }
+  // NIfTI outputs are streamed; ECAT outputs (imgWrite) and conversions that change the
+  // record first (transforms) take the record path.
+  const bool streamed = nifti;
   Image whole;
-  const std::string unread = !opt.frames.empty() ? readFrames(in, opt.frames, whole.img)
+  StreamSource source;
+  const std::string unread = streamed                ? openSource(in, opt.frames, source)
+                             : !opt.frames.empty()   ? readFrames(in, opt.frames, whole.img)
                              : imgRead(in.c_str(), &whole.img) == 0 ? ""
                                                                     : readFailure(whole.img);
   if (!unread.empty()) {
@@ -362,13 +499,13 @@ Outcome convertFile(const std::string& in, const std::string& out, const Convert
     return r;
   }
   if (imgfilemsg[0] != '\0') warn(opt, in, imgfilemsg);
-  const IMG* img = &whole.img;
+  const IMG* img = streamed ? &source.header : &whole.img;
   if (inFormat == FileFormat::ecat7 && (img->patientOrientation < 0 || img->patientOrientation > 8))
     warn(opt, in,
          "patient_orientation " + std::to_string(img->patientOrientation) +
              " is not a code of 0-8; the axes are taken as stored (code 8, unknown)");
 
-  Staging staging;
+  Staging staging(opt.sync);
   const std::string staged = staging.add(out, !nifti, why);
   if (staged.empty()) {
     fail(out, why);
@@ -408,13 +545,24 @@ Outcome convertFile(const std::string& in, const std::string& out, const Convert
     const std::string json =
         sidecar.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     std::string failedName;
-    if (const auto w =
-            writeNifti(*img, {staged, stagedJson, out, jsonName}, niftiAffine(*img, offsets),
-                       opt.int16, warnings, json, failedName);
+    VoxelPlan plan;
+    if (const auto w = planSource(source, opt, plan); !w.empty()) {
+      fail(in, w);
+      return r;
+    }
+    const NiftiStreamOptions how{opt.level, opt.gzInline ? 0u : GzWriter::defaultThreads()};
+    const PlaneReader read = [&source](int t, int z0, int z1, float* dest) {
+      return readPlanes(source, t, z0, z1, dest);
+    };
+    if (const auto w = writeNiftiStream(*img, {staged, stagedJson, out, jsonName},
+                                        niftiAffine(*img, offsets), plan, how, read, warnings,
+                                        json, failedName);
         !w.empty()) {
       fail(failedName, w);
       return r;
     }
+    if (!opt.quiet)
+      std::fprintf(stderr, "nuk: %s: %s\n", shown(out).c_str(), voxelSummary(plan).c_str());
     for (const auto& w : warnings) warn(opt, out, w);
     if (!overridden.empty())
       warn(opt, jsonName,
@@ -490,10 +638,15 @@ std::vector<std::string> optionsWithoutEffect(const std::string& name, const Con
   std::vector<std::string> w;
   if (of == OutFormat::ecat7 || of == OutFormat::ecat63) {
     if (opt.int16) w.push_back("--int16 has no effect on ECAT output (always 16-bit)");
+    if (opt.float32) w.push_back("--float32 has no effect on ECAT output (always 16-bit)");
+    if (opt.level >= 0) w.push_back("--level has no effect on ECAT output (not compressed)");
     if (!opt.metaFile.empty() || !opt.sets.empty())
       w.push_back("--meta and --set have no effect on ECAT output (no sidecar)");
-  } else if (of != OutFormat::none && opt.patient) {
-    w.push_back("--patient has no effect on NIfTI output (patient data never go into it)");
+  } else if (of != OutFormat::none) {
+    if (opt.patient)
+      w.push_back("--patient has no effect on NIfTI output (patient data never go into it)");
+    if (of == OutFormat::nii && opt.level >= 0)
+      w.push_back("--level has no effect on .nii output (not compressed)");
   }
   return w;
 }
@@ -649,6 +802,7 @@ int convertMany(const std::vector<Job>& jobs, const ConvertOptions& opt) {
         close(p[1]);
         ConvertOptions one = opt;
         one.sif.clear();
+        one.gzInline = jobsAtOnce > 1;  // the other conversions have the cores
         const Outcome r = convertGuarded(jobs[i].in, jobs[i].out, one);
         if (r.status == 0 && !r.missing.empty())
           std::fprintf(stderr, "%s%s\n", kMissingMark, join(r.missing, ",").c_str());

@@ -12,7 +12,11 @@ namespace nukcmd {
 struct ConvertOptions {
   std::string frames;      // integer list expression of frame numbers; empty = all frames
   std::string sif;         // also write the frame times as a SIF file (single conversion only)
-  bool int16 = false;      // NIfTI voxels as scaled 16-bit integers instead of float32
+  bool int16 = false;      // NIfTI voxels as int16 with one scl_slope (requantized if need be)
+  bool float32 = false;    // NIfTI voxels as float32 (default: int16 when exact, else float32)
+  int level = -1;          // .nii.gz compression level; -1 the writer's default
+  bool sync = false;       // fsync every output before its rename, new names too
+  bool gzInline = false;   // batch children: compress on the converting thread
   std::string outdir;      // batch: folder of the outputs (created when missing)
   std::string format;      // batch: nii.gz, nii, v or img
   unsigned jobs = 0;       // batch: parallel conversions; 0 = one per core

@@ -44,11 +44,18 @@ FileFormat detectFormat(const std::string& name, std::string& why) {
   return FileFormat::none;
 }
 
-std::string readFailure(const IMG& img) {
-  std::string why = img.statusMessage != nullptr ? img.statusMessage : "failed";
+namespace {
+std::string withDetail(std::string why) {
   if (imgfilemsg[0] != '\0') why += std::string(": ") + imgfilemsg;
   return why;
 }
+}  // namespace
+
+std::string readFailure(const IMG& img) {
+  return withDetail(img.statusMessage != nullptr ? img.statusMessage : "failed");
+}
+
+std::string readFailure(int code) { return withDetail(imgStatusText(code)); }
 
 OutFormat outputFormat(const std::string& name) {
   std::string n = name;

@@ -18,6 +18,8 @@ FileFormat detectFormat(const std::string& name, std::string& why);
 // Why imgRead or imgReadFrame failed on img: its status text, and the library's detail
 // (imgfilemsg) when there is one. The same words for a file in info and convert.
 std::string readFailure(const IMG& img);
+// The same for a code of imgfile.h (a stream's).
+std::string readFailure(int code);
 
 // The output format a name asks for, by its ending (".v", ".img", ".nii", ".nii.gz", any
 // case); none for any other name.

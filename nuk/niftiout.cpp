@@ -3,7 +3,6 @@
 #include "niftiout.hpp"
 
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +19,7 @@
 #include "libnukimgio/halflife.h"
 #include "libnukimgio/imggeom.h"
 #include "nifti1_io.h"
+#include "gzwriter.hpp"
 #include "nuk/replace.hpp"
 #include "textout.hpp"
 
@@ -79,23 +79,26 @@ std::vector<T> reorder(const IMG& img, F convert) {
   return out;
 }
 
+// Writes n bytes at offset at of fd: 0 or the errno (ENOSPC for a write that made no progress).
+int putAt(int fd, const void* p, std::size_t n, off_t at) {
+  const auto* b = static_cast<const unsigned char*>(p);
+  while (n > 0) {
+    const ssize_t k = pwrite(fd, b, n, at);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return k == 0 ? ENOSPC : errno;
+    b += k;
+    n -= std::size_t(k);
+    at += k;
+  }
+  return 0;
+}
+
 // Writes the header and the voxels in NIfTI order to the regular file fd by positioned
 // writes, a slab of voxels at a time: each slab's curves are read once, while in cache, and
 // give one run of every frame. No buffer of the whole image.
 template <typename T, typename F>
 std::string writeSlabs(int fd, const IMG& img, const void* head, std::size_t headSize, F convert) {
-  auto put = [fd](const void* p, std::size_t n, off_t at) -> int {
-    const auto* b = static_cast<const unsigned char*>(p);
-    while (n > 0) {
-      const ssize_t k = pwrite(fd, b, n, at);
-      if (k < 0 && errno == EINTR) continue;
-      if (k <= 0) return k == 0 ? ENOSPC : errno;
-      b += k;
-      n -= std::size_t(k);
-      at += k;
-    }
-    return 0;
-  };
+  auto put = [fd](const void* p, std::size_t n, off_t at) { return putAt(fd, p, n, at); };
   auto failed = [](int e) { return std::string("cannot write file: ") + std::strerror(e); };
   if (const int e = put(head, headSize, 0); e != 0) return failed(e);
   const std::size_t nt = img.dimT, nx = img.dimX, ny = img.dimY;
@@ -136,28 +139,81 @@ std::string writeBytes(nuk::ReplaceFile& out, bool gz, const void* head, std::si
     }
     return "";
   }
-  const int fd = dup(fileno(out.get()));
-  if (fd < 0) return std::string("cannot write file: ") + std::strerror(errno);
-  gzFile z = gzdopen(fd, "wb1");  // fastest level: PET voxels compress little better at 6
-  if (z == nullptr) {
-    close(fd);
-    return "cannot write file: out of memory";
-  }
-  bool ok = gzwrite(z, head, unsigned(headSize)) == int(headSize);
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (std::size_t left = dataSize; ok && left > 0;) {
-    const unsigned n = unsigned(std::min<std::size_t>(left, 1u << 24));
-    ok = gzwrite(z, p, n) == int(n);
-    p += n;
-    left -= n;
-  }
-  errno = 0;
-  const int closed = gzclose(z);
-  const int e = errno;
-  if (!ok || closed != Z_OK)
-    return std::string("cannot write file") + (e != 0 ? std::string(": ") + std::strerror(e) : "");
+  if (std::fflush(out.get()) != 0) return std::string("cannot write file: ") + std::strerror(errno);
+  GzWriter z(fileno(out.get()), GzWriter::kDefaultLevel, GzWriter::defaultThreads());
+  if (!z.write(head, headSize) || !z.write(data, dataSize) || !z.finish())
+    return std::string("cannot write file: ") + std::strerror(z.error());
   return "";
 }
+
+// The 352 bytes before the voxels: the header of the geometry above and 4 zero bytes (no
+// extensions). voxels: the voxel type chosen, for descrip ("" none).
+bool niftiHead(const IMG& img, const std::array<double, 16>& a, bool int16, double slope,
+               double sx, double sy, double sz, const char* voxels, unsigned char* head) {
+  int dims[8] = {img.dimT > 1 ? 4 : 3, img.dimX, img.dimY, img.dimZ, img.dimT, 1, 1, 1};
+  std::unique_ptr<nifti_image, void (*)(nifti_image*)> nim(
+      nifti_make_new_nim(dims, int16 ? DT_INT16 : DT_FLOAT32, 0), nifti_image_free);
+  if (!nim) return false;
+  const double dt = medianDuration(img);
+  nim->dx = nim->pixdim[1] = float(sx);
+  nim->dy = nim->pixdim[2] = float(sy);
+  nim->dz = nim->pixdim[3] = float(sz);
+  nim->dt = nim->pixdim[4] = float(dt);
+  nim->xyz_units = NIFTI_UNITS_MM;
+  nim->time_units = NIFTI_UNITS_SEC;
+  nim->scl_slope = float(int16 ? slope : 1.0);
+  nim->scl_inter = 0.0f;
+  nim->nifti_type = NIFTI_FTYPE_NIFTI1_1;
+  nim->iname_offset = 352;
+  mat44 m{};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) m.m[r][c] = float(a[std::size_t(r) * 4 + std::size_t(c)]);
+  nim->qform_code = NIFTI_XFORM_SCANNER_ANAT;
+  nim->sform_code = NIFTI_XFORM_SCANNER_ANAT;
+  nim->sto_xyz = m;
+  nim->qto_xyz = m;
+  float dxq, dyq, dzq;
+  nifti_mat44_to_quatern(m, &nim->quatern_b, &nim->quatern_c, &nim->quatern_d, &nim->qoffset_x,
+                         &nim->qoffset_y, &nim->qoffset_z, &dxq, &dyq, &dzq, &nim->qfac);
+  std::snprintf(nim->descrip, sizeof nim->descrip, "nuk %s%s%s", NUK_VERSION, *voxels ? " " : "",
+                voxels);
+  nifti_1_header h = nifti_convert_nim2nhdr(nim.get());
+  h.vox_offset = 352.0f;
+  for (int i = h.dim[0] + 1; i < 8; ++i) h.dim[i] = 1;  // unused dimensions are 1
+  std::memcpy(h.magic, "n+1", 4);
+  std::memset(head, 0, 352);
+  static_assert(sizeof h == 348);
+  std::memcpy(head, &h, sizeof h);  // and 4 zero bytes: no extensions
+
+  return true;
+}
+
+// Commits the NIfTI and, unless names.json is empty, writes and commits its sidecar; the
+// sidecar is written and flushed before either file is renamed into place, so a failure
+// leaves neither.
+std::string commitWithSidecar(nuk::ReplaceFile& out, const NiftiNames& names,
+                              const std::string& jsonText, std::string& failedName) {
+  failedName = names.reportNifti;
+  if (names.json.empty()) {
+    if (!out.commit()) return replaceError(out, "cannot write file");
+    return "";
+  }
+  failedName = names.reportJson;
+  nuk::ReplaceFile side(names.json.c_str(), nuk::ReplaceFile::Mode::backup);
+  if (!side) return replaceError(side, "cannot create file");
+  errno = 0;
+  if (std::fwrite(jsonText.data(), 1, jsonText.size(), side.get()) != jsonText.size() ||
+      std::fflush(side.get()) != 0) {
+    const int e = errno;
+    return std::string("cannot write file") + (e != 0 ? std::string(": ") + std::strerror(e) : "");
+  }
+  failedName = names.reportNifti;
+  if (!out.commit()) return replaceError(out, "cannot write file");
+  failedName = names.reportJson;
+  if (!side.commit()) return replaceError(side, "cannot write file");
+  return "";
+}
+
 
 }  // namespace
 
@@ -179,7 +235,6 @@ std::string writeNifti(const IMG& img, const NiftiNames& names, const std::array
                        bool int16, std::vector<std::string>& warnings, const std::string& jsonText,
                        std::string& failedName) {
   const std::string& fname = names.nifti;
-  const std::string& jsonName = names.json;
   failedName = names.reportNifti;
   if (img.status != IMG_STATUS_ALLOCATED || img.dimT < 1) return "no image to write";
   const double sx = voxelSize(img.sizeX, "x", warnings);
@@ -204,39 +259,8 @@ std::string writeNifti(const IMG& img, const NiftiNames& names, const std::array
              "): the scale factor would not be a normal float; convert without --int16";
   }
 
-  int dims[8] = {img.dimT > 1 ? 4 : 3, img.dimX, img.dimY, img.dimZ, img.dimT, 1, 1, 1};
-  std::unique_ptr<nifti_image, void (*)(nifti_image*)> nim(
-      nifti_make_new_nim(dims, int16 ? DT_INT16 : DT_FLOAT32, 0), nifti_image_free);
-  if (!nim) return "out of memory";
-  const double dt = medianDuration(img);
-  nim->dx = nim->pixdim[1] = float(sx);
-  nim->dy = nim->pixdim[2] = float(sy);
-  nim->dz = nim->pixdim[3] = float(sz);
-  nim->dt = nim->pixdim[4] = float(dt);
-  nim->xyz_units = NIFTI_UNITS_MM;
-  nim->time_units = NIFTI_UNITS_SEC;
-  nim->scl_slope = float(int16 ? slope : 1.0);
-  nim->scl_inter = 0.0f;
-  nim->nifti_type = NIFTI_FTYPE_NIFTI1_1;
-  nim->iname_offset = 352;
-  mat44 m{};
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) m.m[r][c] = float(a[std::size_t(r) * 4 + std::size_t(c)]);
-  nim->qform_code = NIFTI_XFORM_SCANNER_ANAT;
-  nim->sform_code = NIFTI_XFORM_SCANNER_ANAT;
-  nim->sto_xyz = m;
-  nim->qto_xyz = m;
-  float dxq, dyq, dzq;
-  nifti_mat44_to_quatern(m, &nim->quatern_b, &nim->quatern_c, &nim->quatern_d, &nim->qoffset_x,
-                         &nim->qoffset_y, &nim->qoffset_z, &dxq, &dyq, &dzq, &nim->qfac);
-  std::snprintf(nim->descrip, sizeof nim->descrip, "nuk %s", NUK_VERSION);
-  nifti_1_header h = nifti_convert_nim2nhdr(nim.get());
-  h.vox_offset = 352.0f;
-  for (int i = h.dim[0] + 1; i < 8; ++i) h.dim[i] = 1;  // unused dimensions are 1
-  std::memcpy(h.magic, "n+1", 4);
-  unsigned char head[352] = {};
-  static_assert(sizeof h == 348);
-  std::memcpy(head, &h, sizeof h);  // and 4 zero bytes: no extensions
+  unsigned char head[352];
+  niftiHead(img, a, int16, slope, sx, sy, sz, "", head);
 
   nuk::ReplaceFile out(fname.c_str(), nuk::ReplaceFile::Mode::backup);
   if (!out) return replaceError(out, "cannot create file");
@@ -258,26 +282,71 @@ std::string writeNifti(const IMG& img, const NiftiNames& names, const std::array
     err = writeBytes(out, gz, head, sizeof head, data.data(), data.size() * 4);
   }
   if (!err.empty()) return err;  // the destructor removes the temporary file
-  if (jsonName.empty()) {
-    if (!out.commit()) return replaceError(out, "cannot write file");
-    return "";
-  }
-  // The sidecar is written and flushed before either file is renamed into place, so a
-  // failure leaves neither.
-  failedName = names.reportJson;
-  nuk::ReplaceFile side(jsonName.c_str(), nuk::ReplaceFile::Mode::backup);
-  if (!side) return replaceError(side, "cannot create file");
-  errno = 0;
-  if (std::fwrite(jsonText.data(), 1, jsonText.size(), side.get()) != jsonText.size() ||
-      std::fflush(side.get()) != 0) {
-    const int e = errno;
-    return std::string("cannot write file") + (e != 0 ? std::string(": ") + std::strerror(e) : "");
-  }
+  return commitWithSidecar(out, names, jsonText, failedName);
+}
+
+std::string writeNiftiStream(const IMG& header, const NiftiNames& names,
+                             const std::array<double, 16>& a, const VoxelPlan& plan,
+                             const NiftiStreamOptions& how, const PlaneReader& read,
+                             std::vector<std::string>& warnings, const std::string& jsonText,
+                             std::string& failedName) {
   failedName = names.reportNifti;
-  if (!out.commit()) return replaceError(out, "cannot write file");
-  failedName = names.reportJson;
-  if (!side.commit()) return replaceError(side, "cannot write file");
-  return "";
+  if (header.dimT < 1 || header.dimZ < 1) return "no image to write";
+  const double sx = voxelSize(header.sizeX, "x", warnings);
+  const double sy = voxelSize(header.sizeY, "y", warnings);
+  const double sz = voxelSize(header.sizeZ, "z", warnings);
+  const char* type = !plan.int16 ? "float32" : plan.exact ? "int16 exact" : "int16 requantized";
+  unsigned char head[352];
+  if (!niftiHead(header, a, plan.int16, plan.int16 ? plan.slope : 1.0, sx, sy, sz, type, head))
+    return "out of memory";
+
+  const std::size_t pp = std::size_t(header.dimX) * header.dimY;
+  const std::size_t nz = header.dimZ, nt = header.dimT;
+  const std::size_t bytes = plan.int16 ? 2 : 4;
+  // A piece of whole planes of about kPiece bytes of floats: in the second-level cache while
+  // it is converted, written and compressed.
+  constexpr std::size_t kPiece = 256 * 1024;
+  const std::size_t planes = std::clamp<std::size_t>(kPiece / (pp * 4), 1, nz);
+  std::vector<float> buf(planes * pp);
+  std::vector<std::int16_t> shorts(plan.int16 ? planes * pp : 0);
+  const double inv = 1.0 / double(plan.slope);
+  const float slope = plan.slope;
+
+  nuk::ReplaceFile out(names.nifti.c_str(), nuk::ReplaceFile::Mode::backup);
+  if (!out) return replaceError(out, "cannot create file");
+  const int fd = fileno(out.get());
+  auto failed = [](int e) { return std::string("cannot write file: ") + std::strerror(e); };
+  std::unique_ptr<GzWriter> gz;
+  if (endsWith(names.nifti, ".gz")) {
+    gz = std::make_unique<GzWriter>(fd, how.level < 0 ? GzWriter::kDefaultLevel : how.level,
+                                    how.threads);
+    if (!gz->write(head, sizeof head)) return failed(gz->error());
+  } else if (const int e = putAt(fd, head, sizeof head, 0); e != 0) {
+    return failed(e);
+  }
+  off_t at = sizeof head;
+  for (std::size_t t = 0; t < nt; ++t)
+    for (std::size_t z0 = 0; z0 < nz; z0 += planes) {
+      const std::size_t z1 = std::min(nz, z0 + planes), n = (z1 - z0) * pp;
+      if (auto w = read(int(t), int(z0), int(z1), buf.data()); !w.empty()) return w;
+      const void* data = buf.data();
+      if (plan.int16) {
+        if (plan.exact)  // k * stored recovered exactly: |k * stored| < 2^15, error < 2^-9
+          for (std::size_t i = 0; i < n; ++i)
+            shorts[i] = std::int16_t(std::lrint(double(buf[i]) * inv));
+        else
+          for (std::size_t i = 0; i < n; ++i) shorts[i] = requantize(buf[i], slope);
+        data = shorts.data();
+      }
+      if (gz) {
+        if (!gz->write(data, n * bytes)) return failed(gz->error());
+      } else if (const int e = putAt(fd, data, n * bytes, at); e != 0) {
+        return failed(e);
+      }
+      at += off_t(n * bytes);
+    }
+  if (gz && !gz->finish()) return failed(gz->error());
+  return commitWithSidecar(out, names, jsonText, failedName);
 }
 
 namespace {

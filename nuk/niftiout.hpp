@@ -7,8 +7,12 @@
 //   for the record's patient orientation and the source's volume offsets.
 //   A voxel size that is 0 or not finite is taken as 1 mm (with a warning).
 //   pixdim[1..3] are the voxel sizes in mm, pixdim[4] the median frame duration in seconds
-//   (xyzt_units mm and s); the exact frame times go to the sidecar. descrip: "nuk VERSION".
-//   Data are float32, the voxel values as they are; with int16 they are rounded to
+//   (xyzt_units mm and s); the exact frame times go to the sidecar.
+// Streaming (writeNiftiStream, what nuk convert uses): the voxel type is the plan's
+//   (voxeltype.hpp: int16 with the exact scl_slope when there is one, else float32; or forced);
+//   descrip is "nuk VERSION TYPE", TYPE "int16 exact", "int16 requantized" or "float32".
+// The record path (writeNifti, for conversions that change the record first): descrip
+//   "nuk VERSION"; data are float32, the voxel values as they are; with int16 they are rounded to
 //   value / scl_slope with one scl_slope for the whole image (largest magnitude to 32767,
 //   or 1 when every value is a whole number that fits), scl_inter 0; an image whose slope
 //   would not be a normal float (values all below about 3.9e-34 in magnitude, not 0) is
@@ -16,11 +20,13 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "libnukimgio/img.h"
+#include "voxeltype.hpp"
 
 namespace nukcmd {
 
@@ -44,6 +50,25 @@ std::string writeNifti(const IMG& img, const NiftiNames& names,
                        const std::array<double, 16>& affine, bool int16,
                        std::vector<std::string>& warnings, const std::string& jsonText,
                        std::string& failedName);
+
+// Planes z0..z1-1 of frame t (NIfTI order, x fastest) into dest: "" or why not.
+using PlaneReader = std::function<std::string(int t, int z0, int z1, float* dest)>;
+
+struct NiftiStreamOptions {
+  int level = -1;        // gzip level (0-12); -1 the writer's default
+  unsigned threads = 0;  // compression threads; 0 on the calling thread
+};
+
+// Writes a NIfTI-1 file (.nii.gz names compressed in parallel members, gzwriter.hpp) of the
+// study that header describes (sizes, voxel sizes, frame times; no voxels needed), its voxels
+// asked of read a few hundred KB of planes at a time, in file order, into one reused buffer;
+// .nii pieces go by positioned writes to their place. Memory stays small whatever the study's
+// size. The rest as writeNifti.
+std::string writeNiftiStream(const IMG& header, const NiftiNames& names,
+                             const std::array<double, 16>& affine, const VoxelPlan& plan,
+                             const NiftiStreamOptions& how, const PlaneReader& read,
+                             std::vector<std::string>& warnings, const std::string& jsonText,
+                             std::string& failedName);
 
 // What the sidecar takes from the file's headers beyond the IMG record.
 struct HeaderFacts {

@@ -74,8 +74,17 @@ int run(int argc, char** argv) {
   convert->add_option("--frames", co.frames,
                       "Frames to convert, an integer list such as 2-5 or 1,3,7- (default all)");
   convert->add_option("--sif", co.sif, "Also write the frame times as a scan information file");
-  convert->add_flag("--int16", co.int16,
-                    "NIfTI voxels as 16-bit integers with scl_slope (default float32)");
+  CLI::Option* int16 = convert->add_flag(
+      "--int16", co.int16,
+      "NIfTI voxels as 16-bit integers with one scl_slope, requantized where not exact "
+      "(default: int16 when exact, else float32)");
+  convert->add_flag("--float32", co.float32, "NIfTI voxels as float32 (default: int16 when exact)")
+      ->excludes(int16);
+  convert->add_option("--level", co.level, ".nii.gz compression level 0-12 (default 7)")
+      ->check(CLI::Range(0, 12));
+  convert->add_flag("--sync", co.sync,
+                    "Flush every output to the disk before it is renamed into place (by default "
+                    "only outputs that replace a file are)");
   CLI::Option* outdir = convert->add_option("--outdir", co.outdir, "Folder of the outputs");
   convert->add_option("--format", co.format, "Output format of --outdir")
       ->check(CLI::IsMember({"nii.gz", "nii", "v", "img"}));

@@ -159,6 +159,11 @@ std::string Staging::add(const std::string& finalName, bool keepBackup, std::str
   return staged;
 }
 
+bool Staging::syncFile(int fd) noexcept {
+  syncs_.fetch_add(1);
+  return fsync(fd) == 0;
+}
+
 std::string Staging::commit(std::string& failedName) {
   for (const auto& f : folders_) {
     const int dfd = open(f.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -185,7 +190,7 @@ std::string Staging::commit(std::string& failedName) {
       if (replaced && S_ISDIR(old.st_mode))
         why = "is a folder";
       else if ((replaced && S_ISREG(old.st_mode) && fchmod(fd, old.st_mode & 07777) != 0) ||
-               fsync(fd) != 0)
+               ((replaced || syncAll_) && !syncFile(fd)))
         why = sysError("cannot write file", errno);
       close(fd);
       if (!why.empty()) break;

@@ -8,6 +8,11 @@
 // convert to one name therefore cannot interleave: the NIfTI and its sidecar always come from
 // the same run (the last to commit). The lock is advisory and binds nuk processes only; on
 // file systems without flock (some network mounts) it is taken as granted.
+// Durability: a staged file is flushed to the disk (fsync) before its rename only when a file
+// of its name exists, as the library's replace helper does: the sync then protects the old
+// content, which a power cut after the rename could otherwise take with the new one. A new name
+// protects nothing and is not synced unless syncEvery (nuk convert --sync) asks for it. The
+// folder is synced after its renames either way.
 // A replaced file keeps its permission bits (the new file never gets wider ones); ECAT
 // outputs keep the replaced file as NAME%, as the library writers do.
 // SIGINT, SIGTERM and SIGHUP remove the staged files and folders of the run (and, in a batch,
@@ -16,6 +21,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -32,7 +38,7 @@ void forgetAllChildren();
 
 class Staging {
  public:
-  Staging() = default;
+  explicit Staging(bool syncEvery = false) noexcept : syncAll_(syncEvery) {}
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
   ~Staging();  // removes what was staged and not committed
@@ -44,6 +50,9 @@ class Staging {
   // Puts every staged file in place. Returns "" or the reason, failedName the file concerned.
   std::string commit(std::string& failedName);
 
+  // For tests: how many staged files commits of this process have synced.
+  static unsigned long syncCount() noexcept { return syncs_.load(); }
+
  private:
   struct Entry {
     std::string finalName, staged, folder;
@@ -52,6 +61,9 @@ class Staging {
   struct Folder {
     std::string dir, privateDir;
   };
+  bool syncAll_ = false;
+  static inline std::atomic<unsigned long> syncs_{0};
+  static bool syncFile(int fd) noexcept;
   std::vector<Entry> entries_;
   std::vector<Folder> folders_;
   void release();

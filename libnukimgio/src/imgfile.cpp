@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string_view>
 
@@ -133,7 +134,11 @@ int prepare(IMG* img, int planes, int rows, int columns, int frames) noexcept {
     if (rc == IMG_ALLOC_TOO_LARGE || rc == IMG_ALLOC_BAD_SIZE) return IMGFILE_DIMENSION;
     if (rc != IMG_ALLOC_OK) return IMGFILE_NO_MEMORY;
   }
-  // The header of this read only: nothing of an earlier content survives.
+  clearHeader(img, planes, frames);
+  return 0;
+}
+
+void clearHeader(IMG* img, int planes, int frames) noexcept {
   img->type = 0;
   img->unit = IMG_UNIT_UNKNOWN;
   img->idCode[0] = img->freeText[0] = img->radiopharmaceutical[0] = '\0';
@@ -151,6 +156,35 @@ int prepare(IMG* img, int planes, int rows, int columns, int frames) noexcept {
     img->decayCorrFactor[t] = 1.0f;
   }
   for (int z = 0; z < planes; ++z) img->planeNumber[z] = z + 1;
+}
+
+int streamHeader(StreamState& state) noexcept {
+  const StudyPlan& plan = state.plan;
+  const int frames = plan.t1 - plan.t0;
+  if (plan.planes > IMG_MAX_DIMENSION || frames < 1 || frames > IMG_MAX_DIMENSION)
+    return IMGFILE_DIMENSION;
+  try {
+    state.frameInfo.assign(6 * static_cast<std::size_t>(frames), 0.0f);
+    state.planeNumbers.assign(static_cast<std::size_t>(plan.planes), 0);
+  } catch (const std::bad_alloc&) {
+    return IMGFILE_NO_MEMORY;
+  }
+  IMG* img = &state.header;
+  imgInit(img);  // no voxel tables: imgEmpty leaves the record alone
+  img->dimZ = static_cast<unsigned short>(plan.planes);
+  img->dimY = static_cast<unsigned short>(plan.rows);
+  img->dimX = static_cast<unsigned short>(plan.columns);
+  img->dimT = static_cast<unsigned short>(frames);
+  float* info = state.frameInfo.data();
+  const auto n = static_cast<std::size_t>(frames);
+  img->frameStart = info;
+  img->frameEnd = info + n;
+  img->frameMid = info + 2 * n;
+  img->frameWeight = info + 3 * n;
+  img->frameSd = info + 4 * n;
+  img->decayCorrFactor = info + 5 * n;
+  img->planeNumber = state.planeNumbers.data();
+  clearHeader(img, plan.planes, frames);
   return 0;
 }
 
@@ -280,6 +314,7 @@ struct ImageFormat {
   int (*read)(std::FILE*, IMG*, int) noexcept;
   int (*write)(const char*, const IMG*) noexcept;
   int (*frameNumbers)(std::FILE*, std::vector<int>&) noexcept;
+  int (*stream)(std::FILE*, int, StreamState&) noexcept;
 };
 
 constexpr ImageFormat kFormats[] = {
@@ -289,14 +324,16 @@ constexpr ImageFormat kFormats[] = {
      {".v", nullptr},
      readEcat7,
      writeEcat7,
-     frameNumbersEcat7},
+     frameNumbersEcat7,
+     streamEcat7},
     {IMG_FORMAT_ECAT63,
      "ECAT 6.3",
      isEcat63,
      {".img", nullptr},
      readEcat63,
      writeEcat63,
-     frameNumbersEcat63},
+     frameNumbersEcat63,
+     streamEcat63},
 };
 
 const ImageFormat* formatOfStream(std::FILE* fp) noexcept {
@@ -438,5 +475,83 @@ int imgFrameNumbers(const char* fname, int* numbers, int size) {
     numbers[t] = got[t];
   return static_cast<int>(got.size());
 }
+
+}  // extern "C"
+
+struct IMGSTREAM {
+  nuk::imgfile::StreamState state;
+  ~IMGSTREAM() {
+    if (state.fp != nullptr) std::fclose(state.fp);
+  }
+};
+
+extern "C" {
+
+int imgStreamOpen(const char* fname, int frame, IMGSTREAM** stream) {
+  clearMessage();
+  if (stream == nullptr) return IMGFILE_FAULT;
+  *stream = nullptr;
+  if (fname == nullptr || frame < 0) return IMGFILE_FAULT;
+  std::unique_ptr<IMGSTREAM> s(new (std::nothrow) IMGSTREAM);
+  if (!s) return IMGFILE_NO_MEMORY;
+  s->state.fp = std::fopen(fname, "rb");
+  if (s->state.fp == nullptr) return IMGFILE_CANNOT_OPEN;
+  char probe;
+  if (std::fread(&probe, 1, 1, s->state.fp) == 0 && std::ferror(s->state.fp))
+    return IMGFILE_CANNOT_OPEN;
+  const ImageFormat* f = formatOfStream(s->state.fp);
+  if (f == nullptr) return IMGFILE_UNSUPPORTED;
+  if (int rc = f->stream(s->state.fp, frame, s->state); rc != 0) return rc;
+  *stream = s.release();
+  return 0;
+}
+
+const char* imgStatusText(int code) { return statusText(code); }
+
+const IMG* imgStreamHeader(const IMGSTREAM* stream) {
+  return stream != nullptr ? &stream->state.header : nullptr;
+}
+
+int imgStreamMatrixCount(const IMGSTREAM* stream) {
+  return stream != nullptr ? static_cast<int>(stream->state.plan.mats.size()) : 0;
+}
+
+int imgStreamMatrix(const IMGSTREAM* stream, int index, IMGMATRIXINFO* info) {
+  if (stream == nullptr || info == nullptr || index < 0 ||
+      static_cast<std::size_t>(index) >= stream->state.plan.mats.size())
+    return IMGFILE_FAULT;
+  const StudyPlan& plan = stream->state.plan;
+  const PlannedMatrix& m = plan.mats[static_cast<std::size_t>(index)];
+  info->frame = m.t;
+  info->firstPlane = m.z * plan.planesPerMatrix;
+  info->planes = plan.planesPerMatrix;
+  info->scale = m.scale;
+  switch (m.src.pixel.kind) {
+    case nuk::ecat::PixelKind::int8:
+      info->storedKind = IMG_STORED_INT8;
+      break;
+    case nuk::ecat::PixelKind::int16:
+      info->storedKind = IMG_STORED_INT16;
+      break;
+    case nuk::ecat::PixelKind::int32:
+      info->storedKind = IMG_STORED_INT32;
+      break;
+    default:
+      info->storedKind = IMG_STORED_REAL;
+      break;
+  }
+  return 0;
+}
+
+int imgStreamReadPlanes(IMGSTREAM* stream, int t, int z0, int z1, float* dest) {
+  if (stream == nullptr || dest == nullptr) return IMGFILE_FAULT;
+  StreamState& st = stream->state;
+  const StudyPlan& plan = st.plan;
+  if (t < 0 || t >= plan.t1 - plan.t0 || z0 < 0 || z0 >= z1 || z1 > plan.planes)
+    return IMGFILE_FAULT;
+  return fillPlanes(st.fp, plan, plan.t0 + t, z0, z1, st.scratch, dest, 1);
+}
+
+void imgStreamClose(IMGSTREAM* stream) { delete stream; }
 
 }  // extern "C"

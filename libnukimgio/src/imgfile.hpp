@@ -53,6 +53,10 @@ int place(const std::vector<Entry>& entries, Placement& out) noexcept;
 // sizes keeps its blocks. 0, IMGFILE_DIMENSION or IMGFILE_NO_MEMORY.
 int prepare(IMG* img, int planes, int rows, int columns, int frames) noexcept;
 
+// The header fields of a record of these sizes as a read starts them (no earlier content
+// survives), its frame and plane arrays in place.
+void clearHeader(IMG* img, int planes, int frames) noexcept;
+
 // Frame times from milliseconds.
 void setFrame(IMG* img, int t, double startMs, double durationMs) noexcept;
 
@@ -76,5 +80,8 @@ int writeEcat7(const char* fname, const IMG* img) noexcept;
 // The frame numbers of the study in the file, by position: 0 or a code.
 int frameNumbersEcat63(std::FILE* fp, std::vector<int>& out) noexcept;
 int frameNumbersEcat7(std::FILE* fp, std::vector<int>& out) noexcept;
+struct StreamState;
+int streamEcat63(std::FILE* fp, int frame, StreamState& state) noexcept;
+int streamEcat7(std::FILE* fp, int frame, StreamState& state) noexcept;
 
 }  // namespace nuk::imgfile

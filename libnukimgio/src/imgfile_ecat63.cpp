@@ -206,6 +206,9 @@ int readEcat63(std::FILE* fp, IMG* img, int frame) noexcept {
 int writeEcat63(const char* fname, const IMG* img) noexcept {
   return writeStudy<Ecat63>(fname, img);
 }
+int streamEcat63(std::FILE* fp, int frame, StreamState& state) noexcept {
+  return planStream<Ecat63>(fp, frame, state);
+}
 int frameNumbersEcat63(std::FILE* fp, std::vector<int>& out) noexcept {
   return frameNumbers<Ecat63>(fp, out);
 }

@@ -183,6 +183,9 @@ int readEcat7(std::FILE* fp, IMG* img, int frame) noexcept {
   return readStudy<Ecat7>(fp, img, frame);
 }
 int writeEcat7(const char* fname, const IMG* img) noexcept { return writeStudy<Ecat7>(fname, img); }
+int streamEcat7(std::FILE* fp, int frame, StreamState& state) noexcept {
+  return planStream<Ecat7>(fp, frame, state);
+}
 int frameNumbersEcat7(std::FILE* fp, std::vector<int>& out) noexcept {
   return frameNumbers<Ecat7>(fp, out);
 }

@@ -259,15 +259,11 @@ inline int fillPlanes(std::FILE* fp, const StudyPlan& plan, int t, int z0, int z
 // per voxel and frame.
 int fillStudy(std::FILE* fp, const StudyPlan& plan, IMG* img) noexcept;
 
+// The header fields of the plan into img, whose frame and plane arrays hold the plan's frames
+// and planes (an allocated record, or the header of a stream).
 template <class F>
-int readStudy(std::FILE* fp, IMG* img, int frame) noexcept {
-  typename F::Main mh;
-  typename F::Sub s0;
-  StudyPlan plan;
-  if (int rc = planStudy<F>(fp, frame, mh, s0, plan); rc != 0) return rc;
-  if (int rc = prepare(img, plan.planes, plan.rows, plan.columns, plan.t1 - plan.t0); rc != 0)
-    return rc;
-  if (int rc = fillStudy(fp, plan, img); rc != 0) return rc;
+void describe(const StudyPlan& plan, const typename F::Main& mh, const typename F::Sub& s0,
+              IMG* img) noexcept {
   for (std::size_t t = 0; t < plan.times.size(); ++t) {
     const FrameTimes& f = plan.times[t];
     setFrame(img, static_cast<int>(t), f.startMs, f.durationMs);
@@ -280,6 +276,42 @@ int readStudy(std::FILE* fp, IMG* img, int frame) noexcept {
   img->savedDataType = plan.savedDataType;
   img->fileFormat = F::kFormat;
   F::mapHeader(mh, s0, img);
+}
+
+template <class F>
+int readStudy(std::FILE* fp, IMG* img, int frame) noexcept {
+  typename F::Main mh;
+  typename F::Sub s0;
+  StudyPlan plan;
+  if (int rc = planStudy<F>(fp, frame, mh, s0, plan); rc != 0) return rc;
+  if (int rc = prepare(img, plan.planes, plan.rows, plan.columns, plan.t1 - plan.t0); rc != 0)
+    return rc;
+  if (int rc = fillStudy(fp, plan, img); rc != 0) return rc;
+  describe<F>(plan, mh, s0, img);
+  return 0;
+}
+
+// A stream's state: the plan, the header record and the arrays it points to.
+struct StreamState {
+  std::FILE* fp = nullptr;
+  StudyPlan plan;
+  IMG header{};
+  std::vector<float> frameInfo;  // start, end, mid, weight, sd, decay: frames each
+  std::vector<int> planeNumbers;
+  ecat::PixelScratch scratch;
+};
+
+// The header record of a stream sized for the plan, its arrays in state.
+int streamHeader(StreamState& state) noexcept;
+
+// Plans the stream's frames and fills its header (imgRead's steps without the voxels).
+template <class F>
+int planStream(std::FILE* fp, int frame, StreamState& state) noexcept {
+  typename F::Main mh;
+  typename F::Sub s0;
+  if (int rc = planStudy<F>(fp, frame, mh, s0, state.plan); rc != 0) return rc;
+  if (int rc = streamHeader(state); rc != 0) return rc;
+  describe<F>(state.plan, mh, s0, &state.header);
   return 0;
 }
 

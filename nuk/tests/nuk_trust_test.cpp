@@ -84,12 +84,13 @@ TEST(NukGeometry, EveryOrientationCodeMatchesNibabel) {
   const Result n = nuk::test::run(NUK_PYTHON3, check);
   EXPECT_EQ(n.status, 0) << n.out << n.err;
 
-  // qform and sform code 1; descrip names the program and its version.
+  // qform and sform code 1; descrip names the program, its version and the voxel type chosen
+  // (the fixture's stored integers, unscaled: exact as int16).
   Nifti one(d / "o3.nii.gz");
   ASSERT_NE(one.nim, nullptr);
   EXPECT_EQ(one.nim->qform_code, NIFTI_XFORM_SCANNER_ANAT);
   EXPECT_EQ(one.nim->sform_code, NIFTI_XFORM_SCANNER_ANAT);
-  EXPECT_EQ(std::string(one.nim->descrip), std::string("nuk ") + NUK_VERSION);
+  EXPECT_EQ(std::string(one.nim->descrip), std::string("nuk ") + NUK_VERSION + " int16 exact");
 }
 
 // ECAT 6.3 stores no orientation: code 0, directly and through ECAT 7 one geometry.

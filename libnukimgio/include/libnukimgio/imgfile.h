@@ -202,8 +202,73 @@ LIBNUKIMGIO_API int imgFormatForName(const char *fname);
    size; numbers may be null when size is 0), or minus a code of the table. */
 LIBNUKIMGIO_API int imgFrameNumbers(const char *fname, int *numbers, int size);
 
-/* The detail of the last imgRead, imgReadFrame, imgWrite or imgFrameNumbers call of the
-   process, one line without a newline, or empty when there is nothing to say (see
+/* Streaming reads: a study's voxels a few planes at a time into the caller's buffer, never
+   the whole record. imgStreamOpen makes every decision and check that imgRead makes (the same
+   code: which matrices, their placement, subheaders, data types, dimensions, that every
+   pixel byte is in the file, the header frame count told in imgfilemsg) and fills the
+   stream's header record; imgStreamReadPlanes then converts pixels exactly as imgRead does
+   (bit for bit the same floats) with the scale of each matrix.
+
+   imgStreamOpen(fname, frame, &stream): frame 0 every frame, else the position (1-based) of
+   the one frame to stream (as imgReadFrame). Returns 0 and a stream for imgStreamClose, or a
+   code of the table (stream then null). It clears and may set imgfilemsg and the ECAT
+   readers' message buffers (ecat7errmsg, ecat63errmsg), which are process-wide: call it where
+   no other thread uses them. The scan start time is kept as the file gives it (ECAT 6.3:
+   local time by mktime, which reads the process-wide time zone).
+
+   imgStreamHeader: the stream's header record, owned by the stream and valid until
+   imgStreamClose: every header field, dimX..dimZ, dimT (the frames of the stream),
+   planeNumber and the frame arrays (frameStart, frameEnd, frameMid, decayCorrFactor; weights
+   0) as imgRead fills them; status IMG_STATUS_INITIALIZED and no voxel tables (pixel, m,
+   plane, row and column are null), so imgEmpty leaves it alone and the calls that need voxels
+   refuse it. Not to be changed.
+
+   imgStreamReadPlanes(stream, t, z0, z1, dest): planes z0..z1-1 (0-based, z0 < z1 <= dimZ)
+   of frame t (0-based among the stream's frames) into dest, plane after plane, each plane
+   rows after rows: dest[((z - z0) * dimY + y) * dimX + x] (x fastest), the voxel that imgRead
+   puts at m[z][y][x][t]. Returns 0, IMGFILE_FAULT (bad arguments), IMGFILE_MATRIX_DATA (a read
+   failed: the file changed or a device error) or IMGFILE_NO_MEMORY. Touches no process-wide
+   buffer (imgfilemsg is left alone): one stream may be read by any one thread at a time, and
+   distinct streams by distinct threads at once.
+
+   imgStreamMatrix(stream, index, &info): what the voxel rule of a writer needs, without a
+   pass over the pixels: matrices are numbered index = t * (dimZ / planes) + k, each holding
+   planes firstPlane .. firstPlane + planes - 1 of frame t; the voxel is float(stored) * scale
+   computed in float, stored being an integer of storedKind (IMG_STORED_INT8: the file's byte,
+   within -128..255; INT16; INT32) or, for IMG_STORED_REAL, the stored float itself (scale 1
+   then applies to the read real). scale includes the calibration factor where the format
+   applies one. Returns 0 or IMGFILE_FAULT for an index out of range. Same thread rule as
+   imgStreamReadPlanes.
+
+   imgStreamClose(stream): closes the file and frees the stream (null: nothing). */
+typedef struct IMGSTREAM IMGSTREAM;
+
+/* The text of a code of the table above (the statusMessage a read or write gives it), a
+   constant; "fault in calling routine" for a number outside the table. */
+LIBNUKIMGIO_API const char *imgStatusText(int code);
+
+#define IMG_STORED_REAL 0
+#define IMG_STORED_INT8 1
+#define IMG_STORED_INT16 2
+#define IMG_STORED_INT32 3
+
+typedef struct {
+  int frame;      /* 0-based among the stream's frames */
+  int firstPlane; /* 0-based */
+  int planes;
+  int storedKind; /* IMG_STORED_* */
+  float scale;
+} IMGMATRIXINFO;
+
+LIBNUKIMGIO_API int imgStreamOpen(const char *fname, int frame, IMGSTREAM **stream);
+LIBNUKIMGIO_API const IMG *imgStreamHeader(const IMGSTREAM *stream);
+LIBNUKIMGIO_API int imgStreamMatrixCount(const IMGSTREAM *stream);
+LIBNUKIMGIO_API int imgStreamMatrix(const IMGSTREAM *stream, int index, IMGMATRIXINFO *info);
+LIBNUKIMGIO_API int imgStreamReadPlanes(IMGSTREAM *stream, int t, int z0, int z1, float *dest);
+LIBNUKIMGIO_API void imgStreamClose(IMGSTREAM *stream);
+
+/* The detail of the last imgRead, imgReadFrame, imgWrite, imgFrameNumbers or imgStreamOpen
+   call of the process, one line without a newline, or empty when there is nothing to say (see
    above). Shared by all threads, like ecat7errmsg. */
 LIBNUKIMGIO_API extern char imgfilemsg[256];
 
