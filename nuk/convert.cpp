@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // nuk convert. A NIfTI output is streamed from the file a few planes at a time (the study layer's
-// stream, no 4D record); ECAT outputs read the study whole with imgRead. Every output (ECAT by imgWrite, NIfTI and
-// sidecar by niftiout, SIF by sifWrite) is written into a private staging folder and put in
-// place only when all of them are complete (staging.hpp). Batch conversions run in child
-// processes (the libraries' message buffers and time conversions are process-wide), their
+// stream, no 4D record); ECAT outputs read the study whole with imgRead. Every output (ECAT by
+// imgWrite, NIfTI and sidecar by niftiout, SIF by sifWrite) is written into a private staging
+// folder and put in place only when all of them are complete (staging.hpp). Batch conversions run
+// in child processes (the libraries' message buffers and time conversions are process-wide), their
 // messages collected through pipes and printed whole.
 #include "convert.hpp"
 
@@ -16,18 +16,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "fileformat.hpp"
+#include "gzwriter.hpp"
 #include "libnukimgio/ecat63r.h"
 #include "libnukimgio/ecat63w.h"
 #include "libnukimgio/ecat7r.h"
@@ -37,7 +38,6 @@
 #include "libnukimgio/imggeom.h"
 #include "libnukimgio/sifio.h"
 #include "libnukmisc/intex.h"
-#include "gzwriter.hpp"
 #include "niftiout.hpp"
 #include "staging.hpp"
 #include "textout.hpp"
@@ -46,6 +46,11 @@ namespace nukcmd {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// Threads that read and convert frames of one .nii output at once. Writes to one file take
+// turns in the kernel (most of the time goes to its page cache), so more did not measure
+// faster: typical study 41 ms with one, 37 with two, 37 with four, 36 with twelve.
+constexpr unsigned kReaders = 2;
 
 // Exit status of a batch child whose output existed under --no-clobber.
 constexpr int kSkipped = 3;
@@ -490,8 +495,8 @@ Outcome convertFile(const std::string& in, const std::string& out, const Convert
   const bool streamed = nifti;
   Image whole;
   StreamSource source;
-  const std::string unread = streamed                ? openSource(in, opt.frames, source)
-                             : !opt.frames.empty()   ? readFrames(in, opt.frames, whole.img)
+  const std::string unread = streamed              ? openSource(in, opt.frames, source)
+                             : !opt.frames.empty() ? readFrames(in, opt.frames, whole.img)
                              : imgRead(in.c_str(), &whole.img) == 0 ? ""
                                                                     : readFailure(whole.img);
   if (!unread.empty()) {
@@ -551,12 +556,25 @@ Outcome convertFile(const std::string& in, const std::string& out, const Convert
       return r;
     }
     const NiftiStreamOptions how{opt.level, opt.gzInline ? 0u : GzWriter::defaultThreads()};
-    const PlaneReader read = [&source](int t, int z0, int z1, float* dest) {
+    // .nii: more readers, each its own source (opened here, on this thread), share the frames.
+    std::vector<std::unique_ptr<StreamSource>> more;
+    const unsigned extra =
+        of == OutFormat::nii && !opt.gzInline ? std::min(kReaders, unsigned(img->dimT)) - 1 : 0;
+    for (unsigned k = 0; k < extra; ++k) {
+      auto s = std::make_unique<StreamSource>();
+      if (!openSource(in, opt.frames, *s).empty()) break;  // the file changed: fewer readers
+      more.push_back(std::move(s));
+    }
+    std::vector<PlaneReader> readers = {[&source](int t, int z0, int z1, float* dest) {
       return readPlanes(source, t, z0, z1, dest);
-    };
-    if (const auto w = writeNiftiStream(*img, {staged, stagedJson, out, jsonName},
-                                        niftiAffine(*img, offsets), plan, how, read, warnings,
-                                        json, failedName);
+    }};
+    for (const auto& s : more)
+      readers.push_back([src = s.get()](int t, int z0, int z1, float* dest) {
+        return readPlanes(*src, t, z0, z1, dest);
+      });
+    if (const auto w =
+            writeNiftiStream(*img, {staged, stagedJson, out, jsonName}, niftiAffine(*img, offsets),
+                             plan, how, readers, warnings, json, failedName);
         !w.empty()) {
       fail(failedName, w);
       return r;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -15,11 +16,14 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
+#include "gzwriter.hpp"
 #include "libnukimgio/halflife.h"
 #include "libnukimgio/imggeom.h"
 #include "nifti1_io.h"
-#include "gzwriter.hpp"
 #include "nuk/replace.hpp"
 #include "textout.hpp"
 
@@ -148,8 +152,8 @@ std::string writeBytes(nuk::ReplaceFile& out, bool gz, const void* head, std::si
 
 // The 352 bytes before the voxels: the header of the geometry above and 4 zero bytes (no
 // extensions). voxels: the voxel type chosen, for descrip ("" none).
-bool niftiHead(const IMG& img, const std::array<double, 16>& a, bool int16, double slope,
-               double sx, double sy, double sz, const char* voxels, unsigned char* head) {
+bool niftiHead(const IMG& img, const std::array<double, 16>& a, bool int16, double slope, double sx,
+               double sy, double sz, const char* voxels, unsigned char* head) {
   int dims[8] = {img.dimT > 1 ? 4 : 3, img.dimX, img.dimY, img.dimZ, img.dimT, 1, 1, 1};
   std::unique_ptr<nifti_image, void (*)(nifti_image*)> nim(
       nifti_make_new_nim(dims, int16 ? DT_INT16 : DT_FLOAT32, 0), nifti_image_free);
@@ -213,7 +217,6 @@ std::string commitWithSidecar(nuk::ReplaceFile& out, const NiftiNames& names,
   if (!side.commit()) return replaceError(side, "cannot write file");
   return "";
 }
-
 
 }  // namespace
 
@@ -287,7 +290,7 @@ std::string writeNifti(const IMG& img, const NiftiNames& names, const std::array
 
 std::string writeNiftiStream(const IMG& header, const NiftiNames& names,
                              const std::array<double, 16>& a, const VoxelPlan& plan,
-                             const NiftiStreamOptions& how, const PlaneReader& read,
+                             const NiftiStreamOptions& how, std::span<const PlaneReader> readers,
                              std::vector<std::string>& warnings, const std::string& jsonText,
                              std::string& failedName) {
   failedName = names.reportNifti;
@@ -307,45 +310,89 @@ std::string writeNiftiStream(const IMG& header, const NiftiNames& names,
   // it is converted, written and compressed.
   constexpr std::size_t kPiece = 256 * 1024;
   const std::size_t planes = std::clamp<std::size_t>(kPiece / (pp * 4), 1, nz);
-  std::vector<float> buf(planes * pp);
-  std::vector<std::int16_t> shorts(plan.int16 ? planes * pp : 0);
   const double inv = 1.0 / double(plan.slope);
   const float slope = plan.slope;
+  // One converter per thread: its reader and its reused buffers.
+  struct Converter {
+    const PlaneReader* read;
+    std::vector<float> buf;
+    std::vector<std::int16_t> shorts;
+  };
+  auto converter = [&](const PlaneReader& r) {
+    return Converter{&r, std::vector<float>(planes * pp),
+                     std::vector<std::int16_t>(plan.int16 ? planes * pp : 0)};
+  };
+  // The bytes of planes z0..z1-1 of frame t as the file stores them, in c's buffers.
+  auto convert = [&](Converter& c, std::size_t t, std::size_t z0, std::size_t z1, const void*& data,
+                     std::string& why) {
+    const std::size_t n = (z1 - z0) * pp;
+    why = (*c.read)(int(t), int(z0), int(z1), c.buf.data());
+    if (!why.empty()) return false;
+    data = c.buf.data();
+    if (plan.int16) {
+      if (plan.exact)  // k * stored recovered exactly: |k * stored| < 2^15, error < 2^-9
+        for (std::size_t i = 0; i < n; ++i)
+          c.shorts[i] = std::int16_t(std::lrint(double(c.buf[i]) * inv));
+      else
+        for (std::size_t i = 0; i < n; ++i) c.shorts[i] = requantize(c.buf[i], slope);
+      data = c.shorts.data();
+    }
+    return true;
+  };
 
   nuk::ReplaceFile out(names.nifti.c_str(), nuk::ReplaceFile::Mode::backup);
   if (!out) return replaceError(out, "cannot create file");
   const int fd = fileno(out.get());
   auto failed = [](int e) { return std::string("cannot write file: ") + std::strerror(e); };
-  std::unique_ptr<GzWriter> gz;
   if (endsWith(names.nifti, ".gz")) {
-    gz = std::make_unique<GzWriter>(fd, how.level < 0 ? GzWriter::kDefaultLevel : how.level,
-                                    how.threads);
-    if (!gz->write(head, sizeof head)) return failed(gz->error());
-  } else if (const int e = putAt(fd, head, sizeof head, 0); e != 0) {
-    return failed(e);
+    // In file order through the compressor, on this thread; the writer's threads compress.
+    GzWriter gz(fd, how.level < 0 ? GzWriter::kDefaultLevel : how.level, how.threads);
+    if (!gz.write(head, sizeof head)) return failed(gz.error());
+    Converter c = converter(readers.front());
+    std::string why;
+    for (std::size_t t = 0; t < nt; ++t)
+      for (std::size_t z0 = 0; z0 < nz; z0 += planes) {
+        const std::size_t z1 = std::min(nz, z0 + planes);
+        const void* data = nullptr;
+        if (!convert(c, t, z0, z1, data, why)) return why;
+        if (!gz.write(data, (z1 - z0) * pp * bytes)) return failed(gz.error());
+      }
+    if (!gz.finish()) return failed(gz.error());
+    return commitWithSidecar(out, names, jsonText, failedName);
   }
-  off_t at = sizeof head;
-  for (std::size_t t = 0; t < nt; ++t)
-    for (std::size_t z0 = 0; z0 < nz; z0 += planes) {
-      const std::size_t z1 = std::min(nz, z0 + planes), n = (z1 - z0) * pp;
-      if (auto w = read(int(t), int(z0), int(z1), buf.data()); !w.empty()) return w;
-      const void* data = buf.data();
-      if (plan.int16) {
-        if (plan.exact)  // k * stored recovered exactly: |k * stored| < 2^15, error < 2^-9
-          for (std::size_t i = 0; i < n; ++i)
-            shorts[i] = std::int16_t(std::lrint(double(buf[i]) * inv));
-        else
-          for (std::size_t i = 0; i < n; ++i) shorts[i] = requantize(buf[i], slope);
-        data = shorts.data();
+  if (const int e = putAt(fd, head, sizeof head, 0); e != 0) return failed(e);
+  // Each piece by a positioned write at its place: the readers work on frames of their own
+  // (frame t by reader t mod readers), the first on this thread, the others on threads that
+  // call only the reader, the conversion and pwrite. The first failure stops them all.
+  std::mutex mu;
+  std::string firstError;
+  std::atomic<bool> stop{false};
+  auto work = [&](std::size_t k) {
+    Converter c = converter(readers[k]);
+    std::string why;
+    for (std::size_t t = k; t < nt && !stop.load(); t += readers.size())
+      for (std::size_t z0 = 0; z0 < nz && !stop.load(); z0 += planes) {
+        const std::size_t z1 = std::min(nz, z0 + planes);
+        const void* data = nullptr;
+        if (convert(c, t, z0, z1, data, why)) {
+          const off_t at = off_t(sizeof head + (t * nz * pp + z0 * pp) * bytes);
+          if (const int e = putAt(fd, data, (z1 - z0) * pp * bytes, at); e != 0) why = failed(e);
+        }
+        if (!why.empty()) {
+          const std::lock_guard lock(mu);
+          if (firstError.empty()) firstError = why;
+          stop = true;
+        }
       }
-      if (gz) {
-        if (!gz->write(data, n * bytes)) return failed(gz->error());
-      } else if (const int e = putAt(fd, data, n * bytes, at); e != 0) {
-        return failed(e);
-      }
-      at += off_t(n * bytes);
-    }
-  if (gz && !gz->finish()) return failed(gz->error());
+  };
+  try {
+    std::vector<std::jthread> threads;
+    for (std::size_t k = 1; k < std::min(readers.size(), nt); ++k) threads.emplace_back(work, k);
+    work(0);
+  } catch (const std::system_error&) {  // a thread not started: its frames are not written
+    return "cannot start a conversion thread";
+  }
+  if (!firstError.empty()) return firstError;
   return commitWithSidecar(out, names, jsonText, failedName);
 }
 

@@ -22,6 +22,7 @@
 #include <array>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,12 +62,14 @@ struct NiftiStreamOptions {
 
 // Writes a NIfTI-1 file (.nii.gz names compressed in parallel members, gzwriter.hpp) of the
 // study that header describes (sizes, voxel sizes, frame times; no voxels needed), its voxels
-// asked of read a few hundred KB of planes at a time, in file order, into one reused buffer;
-// .nii pieces go by positioned writes to their place. Memory stays small whatever the study's
+// asked of a reader a few hundred KB of planes at a time into a reused buffer. .nii: each
+// reader (at least one; each used by one thread only, the first by the calling thread) takes
+// the frames t with t mod readers.size() its index, each piece by a positioned write to its
+// place; .nii.gz: the first reader, in file order. Memory stays small whatever the study's
 // size. The rest as writeNifti.
 std::string writeNiftiStream(const IMG& header, const NiftiNames& names,
                              const std::array<double, 16>& affine, const VoxelPlan& plan,
-                             const NiftiStreamOptions& how, const PlaneReader& read,
+                             const NiftiStreamOptions& how, std::span<const PlaneReader> readers,
                              std::vector<std::string>& warnings, const std::string& jsonText,
                              std::string& failedName);
 

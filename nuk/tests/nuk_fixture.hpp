@@ -91,10 +91,40 @@ inline void putFloat(std::vector<unsigned char>& b, std::size_t at, float f) {
 inline void putText(std::vector<unsigned char>& b, std::size_t at, const char* t) {
   std::memcpy(&b[at], t, std::strlen(t));
 }
+// The stored form of the pixels of writeEcat7Study: a data type code of ECAT 7 (1 byte, 2 and
+// 3 little-endian integers, 5 IEEE big-endian reals, 6 and 7 big-endian integers) and the
+// scale_factor of each frame (empty: 1); stored values are those of fillStudy (byte: wrapped
+// into -128..127; reals: divided by 7, not whole numbers).
+struct Ecat7Pixels {
+  int dataType = 6;
+  std::vector<float> scales;
+};
+inline std::size_t ecat7PixelBytes(int dataType) {
+  return dataType == 1 ? 1 : dataType == 2 || dataType == 6 ? 2 : 4;
+}
+inline void putPixel(std::vector<unsigned char>& b, std::size_t at, int dataType, int value) {
+  switch (dataType) {
+    case 1:
+      b[at] = static_cast<unsigned char>(static_cast<signed char>(value % 256 - 128));
+      break;
+    case 2:
+    case 3:
+      for (std::size_t i = 0; i < ecat7PixelBytes(dataType); ++i)
+        b[at + i] = (std::uint32_t(value) >> (8 * i)) & 0xffu;
+      break;
+    case 5:
+      putFloat(b, at, float(value) / 7.0f);
+      break;
+    default:
+      putBe(b, at, std::uint32_t(value), int(ecat7PixelBytes(dataType)));
+  }
+}
 // orientation: the main header's patient_orientation; offsetCm the subheaders' x/y/z_offset.
 inline void writeEcat7Study(const std::string& name, int nx = 5, int ny = 4, int nz = 3, int nt = 4,
-                            int orientation = 0, std::array<float, 3> offsetCm = {}) {
-  const std::size_t data = std::size_t(nx) * ny * nz * 2, dataBlocks = (data + 511) / 512;
+                            int orientation = 0, std::array<float, 3> offsetCm = {},
+                            const Ecat7Pixels& px = {}) {
+  const std::size_t bytes = ecat7PixelBytes(px.dataType);
+  const std::size_t data = std::size_t(nx) * ny * nz * bytes, dataBlocks = (data + 511) / 512;
   std::vector<unsigned char> f(512 * (2 + std::size_t(nt) * (1 + dataBlocks)));
   putText(f, 0, "MATRIX72v");
   putBe(f, 46, 72, 2);          // sw_version
@@ -124,15 +154,15 @@ inline void writeEcat7Study(const std::string& name, int nx = 5, int ny = 4, int
     putBe(f, e + 8, std::uint32_t(first + dataBlocks), 4);
     putBe(f, e + 12, 1, 4);
     const std::size_t sh = (first - 1) * 512;
-    putBe(f, sh + 0, 6, 2);  // data_type SUN_I2
+    putBe(f, sh + 0, std::uint32_t(px.dataType), 2);
     putBe(f, sh + 2, 3, 2);
     putBe(f, sh + 4, std::uint32_t(nx), 2);
     putBe(f, sh + 6, std::uint32_t(ny), 2);
     putBe(f, sh + 8, std::uint32_t(nz), 2);
     for (int a = 0; a < 3; ++a) putFloat(f, sh + 10 + 4 * std::size_t(a), offsetCm[std::size_t(a)]);
-    putFloat(f, sh + 22, 1.0f);  // recon_zoom
-    putFloat(f, sh + 26, 1.0f);  // scale_factor
-    putFloat(f, sh + 34, 0.2f);  // pixel sizes, cm
+    putFloat(f, sh + 22, 1.0f);                                                  // recon_zoom
+    putFloat(f, sh + 26, px.scales.empty() ? 1.0f : px.scales[std::size_t(t)]);  // scale_factor
+    putFloat(f, sh + 34, 0.2f);                                                  // pixel sizes, cm
     putFloat(f, sh + 38, 0.2f);
     putFloat(f, sh + 42, 0.3f);
     putBe(f, sh + 46, std::uint32_t(t == 0 ? 30000 : 60000), 4);  // frame_duration, ms
@@ -141,8 +171,8 @@ inline void writeEcat7Study(const std::string& name, int nx = 5, int ny = 4, int
     std::size_t at = sh + 512;
     for (int z = 0; z < nz; ++z)
       for (int y = 0; y < ny; ++y)
-        for (int x = 0; x < nx; ++x, at += 2)
-          putBe(f, at, std::uint32_t(x + 10 * y + 100 * z + 1000 * t + 1), 2);
+        for (int x = 0; x < nx; ++x, at += bytes)
+          putPixel(f, at, px.dataType, x + 10 * y + 100 * z + 1000 * t + 1);
   }
   ASSERT_TRUE(nuk::test::put(name, std::string(f.begin(), f.end())));
 }
