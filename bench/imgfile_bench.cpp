@@ -2,7 +2,8 @@
 // imgRead of a 128 x 128, 63-plane, 20-frame 16-bit study, written by imgWrite, against
 // plain fread of the file's bytes in the same run: into a buffer kept between iterations,
 // and into a buffer allocated for each read (as the record is). imgWrite of the same study
-// against one fwrite of as many bytes into a new file of the same folder. Ratios are
+// against one fwrite of as many bytes, each to a new name (a replaced name would add the sync
+// that protects the old file) in the same folder. Ratios are
 // printed at the end of the run.
 #include <benchmark/benchmark.h>
 
@@ -104,6 +105,10 @@ void BM_ImgWrite(benchmark::State& state) {
   }
   const std::string out = in + ".out" + (ecat7 ? ".v" : ".img");
   for (auto _ : state) {
+    state.PauseTiming();  // a new name each time, as for the fwrite below: nothing to sync
+    std::remove(out.c_str());
+    std::remove((out + "%").c_str());
+    state.ResumeTiming();
     if (imgWrite(out.c_str(), &img) != 0) {
       state.SkipWithError(img.statusMessage);
       break;
@@ -124,6 +129,9 @@ void BM_PlainFwrite(benchmark::State& state) {
   const std::vector<char> bytes(static_cast<std::size_t>(size), 1);
   const std::string out = in + ".plain";
   for (auto _ : state) {
+    state.PauseTiming();
+    std::remove(out.c_str());
+    state.ResumeTiming();
     std::FILE* fp = std::fopen(out.c_str(), "wb");
     if (fp == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), fp) != bytes.size())
       state.SkipWithError("short write");

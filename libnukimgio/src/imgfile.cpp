@@ -224,8 +224,20 @@ int durationMs(const IMG* img, int t) noexcept {
 
 bool allFinite(const IMG* img) noexcept {
   const std::size_t n = static_cast<std::size_t>(img->dimZ) * img->dimY * img->dimX * img->dimT;
-  for (std::size_t i = 0; i < n; ++i)
-    if (!std::isfinite(img->pixel[i])) return false;
+  // On the bits, a run at a time without a branch a voxel, so that it vectorises: a value is
+  // infinite or NaN when its exponent bits are all set.
+  constexpr std::uint32_t kExponent = 0x7f800000u;
+  constexpr std::size_t kChunk = 4096;
+  for (std::size_t i0 = 0; i0 < n; i0 += kChunk) {
+    const std::size_t m = std::min(kChunk, n - i0);
+    std::uint32_t bad = 0;
+    for (std::size_t i = i0; i < i0 + m; ++i) {
+      std::uint32_t u;
+      std::memcpy(&u, &img->pixel[i], sizeof u);
+      bad |= static_cast<std::uint32_t>((u & kExponent) == kExponent);
+    }
+    if (bad != 0) return false;
+  }
   return true;
 }
 
