@@ -8,6 +8,12 @@
 // every pixel byte); fillStudy then converts the pixels into the record. A reader that fills
 // planes of one frame into a caller's buffer needs only the plan and fillPlanes.
 //
+// Threads: planStudy (through message) writes imgfilemsg, the format's header readers write
+// ecat7errmsg / ecat63errmsg, and the ECAT 6.3 header mapping calls mktime and localtime_r
+// (the process's time zone): those steps, and so imgStreamOpen, run where no other thread
+// uses them. fillPlanes touches no process-wide state: a stream's reads may run on any one
+// thread (fillStudy's failure message is written by fillStudy, not by fillPlanes).
+//
 // A traits struct F gives:
 //   using Main, Sub;                  main header record, the format's subheader view (a
 //                                     SubView with the extra fields its mapping takes)

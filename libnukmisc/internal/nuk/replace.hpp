@@ -38,16 +38,20 @@
 // temporary file is removed.
 //
 // Durability ([fsync] above): a commit flushes the new file to the disk (fsync) only when a file
-// or link had the name when the write began; a new name has nothing to protect, and is not synced.
+// or link had the name when the write began: the sync protects that old content, which a power
+// cut soon after the rename could otherwise take with it (file systems may commit the rename
+// before the new data). A new name has nothing to protect, and is not synced; who needs new
+// files on the disk syncs them (nuk convert --sync).
 // - After a power cut, a name that temporary mode replaced holds the old content or the
-//   complete new one; in backup mode a committed name holds the complete new file (a write
-//   cut short leaves what reached the disk of it), and the old file is name + "%". A new
-//   name may be missing, or, on file systems that commit names before data, present with
-//   fewer bytes than written (even none): who needs new files on the disk syncs them.
+//   complete new one; in backupOnCommit mode the same, with the old file under name + "%"
+//   once the commit's renames reached the disk (before that, under its name); in backup
+//   mode a committed name holds the complete new file (a write cut short leaves what reached
+//   the disk of it), and the old file is name + "%". A new name may be missing, or, on file
+//   systems that commit names before data, present with fewer bytes than written (even none).
 // - A process that dies (a crash, a signal) leaves what the kernel already has, which stays
-//   on the disk without a power cut: in temporary mode the old file untouched under its name
-//   and the temporary ".nuk" file beside it; in backup mode the new file as far as it was
-//   written under the name, and the old one as name + "%".
+//   on the disk without a power cut: in temporary and backupOnCommit modes the old file
+//   untouched under its name and the temporary ".nuk" file beside it; in backup mode the new
+//   file as far as it was written under the name, and the old one as name + "%".
 // A device, FIFO or other special file is never synced.
 //
 // Usage, write then commit (the destructor aborts):
