@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <csignal>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ecat63_fixture.hpp"
@@ -925,6 +927,108 @@ TEST_F(ImgFile, NibabelReadsTheEcat7StudyWithTheSameVoxels) {
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   imgEmpty(&a);
   imgEmpty(&b);
+}
+
+}  // namespace
+
+namespace {
+
+// The streaming reader: imgRead's header and voxels, a few planes at a time, and its refusals.
+TEST(ImgStream, GivesWhatImgReadGives) {
+  TempDir d;
+  const Study63 s;
+  const std::string f = d / "s.img";
+  ASSERT_TRUE(putBytes(f, build63(s)));
+  IMG rec;
+  imgInit(&rec);
+  ASSERT_EQ(imgRead(f.c_str(), &rec), 0);
+  IMGSTREAM* st = nullptr;
+  ASSERT_EQ(imgStreamOpen(f.c_str(), 0, &st), 0);
+  const IMG& h = *imgStreamHeader(st);
+  EXPECT_EQ(h.status, IMG_STATUS_INITIALIZED);
+  EXPECT_EQ(h.pixel, nullptr);
+  EXPECT_EQ(h.m, nullptr);
+  EXPECT_EQ(std::tie(h.dimX, h.dimY, h.dimZ, h.dimT),
+            std::tie(rec.dimX, rec.dimY, rec.dimZ, rec.dimT));
+  EXPECT_EQ(std::tie(h.scanStart, h.unit, h.savedDataType, h.fileFormat, h.type, h.decayCorrected),
+            std::tie(rec.scanStart, rec.unit, rec.savedDataType, rec.fileFormat, rec.type,
+                     rec.decayCorrected));
+  EXPECT_EQ(std::tie(h.sizeX, h.sizeY, h.sizeZ, h.isotopeHalflife),
+            std::tie(rec.sizeX, rec.sizeY, rec.sizeZ, rec.isotopeHalflife));
+  EXPECT_STREQ(h.idCode, rec.idCode);
+  EXPECT_STREQ(h.radiopharmaceutical, rec.radiopharmaceutical);
+  for (int z = 0; z < h.dimZ; ++z) EXPECT_EQ(h.planeNumber[z], rec.planeNumber[z]);
+  for (int t = 0; t < h.dimT; ++t)
+    EXPECT_EQ(
+        std::tie(h.frameStart[t], h.frameEnd[t], h.frameMid[t], h.decayCorrFactor[t]),
+        std::tie(rec.frameStart[t], rec.frameEnd[t], rec.frameMid[t], rec.decayCorrFactor[t]));
+  // Every plane range of every frame.
+  const std::size_t pp = std::size_t(h.dimX) * h.dimY;
+  std::vector<float> buf(pp * h.dimZ);
+  for (int t = 0; t < h.dimT; ++t)
+    for (int z0 = 0; z0 < h.dimZ; ++z0)
+      for (int z1 = z0 + 1; z1 <= h.dimZ; ++z1) {
+        ASSERT_EQ(imgStreamReadPlanes(st, t, z0, z1, buf.data()), 0);
+        for (int z = z0; z < z1; ++z)
+          for (int y = 0; y < h.dimY; ++y)
+            for (int x = 0; x < h.dimX; ++x)
+              ASSERT_EQ(buf[std::size_t(z - z0) * pp + std::size_t(y) * h.dimX + std::size_t(x)],
+                        rec.m[z][y][x][t]);
+      }
+  // One matrix a plane and frame, 16-bit, the quantization scale.
+  ASSERT_EQ(imgStreamMatrixCount(st), s.planes * s.frames);
+  IMGMATRIXINFO m{};
+  ASSERT_EQ(imgStreamMatrix(st, 4, &m), 0);
+  EXPECT_EQ(m.frame, 1);
+  EXPECT_EQ(m.firstPlane, 1);
+  EXPECT_EQ(m.planes, 1);
+  EXPECT_EQ(m.storedKind, IMG_STORED_INT16);
+  EXPECT_EQ(m.scale, s.quant);
+  EXPECT_EQ(imgStreamMatrix(st, s.planes * s.frames, &m), IMGFILE_FAULT);
+  for (const auto& r : {std::array{-1, 0, 1}, std::array{2, 0, 1}, std::array{0, 1, 1},
+                        std::array{0, 0, 4}, std::array{0, -1, 1}})
+    EXPECT_EQ(imgStreamReadPlanes(st, r[0], r[1], r[2], buf.data()), IMGFILE_FAULT);
+  imgStreamClose(st);
+  imgEmpty(&rec);
+
+  // One frame by position.
+  ASSERT_EQ(imgStreamOpen(f.c_str(), 2, &st), 0);
+  EXPECT_EQ(imgStreamHeader(st)->dimT, 1);
+  EXPECT_EQ(imgStreamHeader(st)->frameStart[0], 60.0f);
+  imgStreamClose(st);
+}
+
+TEST(ImgStream, RefusesAsImgReadDoes) {
+  TempDir d;
+  const std::string f = d / "s.img";
+  std::vector<std::uint8_t> bytes = build63(Study63{}, nullptr, false);
+  ASSERT_TRUE(putBytes(f, bytes));
+  IMGSTREAM* st = reinterpret_cast<IMGSTREAM*>(&bytes);  // must become null on failure
+  EXPECT_EQ(imgStreamOpen(f.c_str(), 3, &st), IMGFILE_FRAME);
+  EXPECT_EQ(st, nullptr);
+  EXPECT_EQ(imgStreamOpen((d / "none").c_str(), 0, &st), IMGFILE_CANNOT_OPEN);
+  EXPECT_EQ(imgStreamOpen(nullptr, 0, &st), IMGFILE_FAULT);
+  EXPECT_EQ(imgStreamOpen(f.c_str(), -1, &st), IMGFILE_FAULT);
+  EXPECT_EQ(imgStreamOpen(f.c_str(), 0, nullptr), IMGFILE_FAULT);
+  // Cut short in the matrix stored last (frame 1, plane 5: the directory is scrambled): the
+  // stream of every frame is refused with imgRead's detail, frame 2 alone still streams.
+  bytes.resize(bytes.size() - 512 + 10);
+  ASSERT_TRUE(putBytes(f, bytes));
+  IMG rec;
+  imgInit(&rec);
+  const int rc = imgRead(f.c_str(), &rec);
+  const std::string detail = imgfilemsg;
+  ASSERT_EQ(rc, IMGFILE_MATRIX_DATA);
+  EXPECT_NE(detail, "");
+  EXPECT_EQ(imgStreamOpen(f.c_str(), 0, &st), rc);
+  EXPECT_EQ(std::string(imgfilemsg), detail);
+  EXPECT_STREQ(imgStatusText(rc), text(rc));
+  EXPECT_EQ(imgStreamOpen(f.c_str(), 1, &st), rc);
+  EXPECT_EQ(imgStreamOpen(f.c_str(), 2, &st), 0);
+  imgStreamClose(st);
+  imgStreamClose(nullptr);
+  EXPECT_EQ(imgStreamHeader(nullptr), nullptr);
+  EXPECT_STREQ(imgStatusText(99), text(1));
 }
 
 }  // namespace
