@@ -166,6 +166,9 @@ std::string readFrames(const std::string& in, const std::string& expr, IMG& dst)
   for (int i = 0; i < n; ++i) {
     const IMG& src = one.img;
     if (imgReadFrame(in.c_str(), frames[std::size_t(i)], &one.img) != 0) return readFailure(src);
+    if (i > 0 && (src.dimX != dst.dimX || src.dimY != dst.dimY || src.dimZ != dst.dimZ))
+      return "frame " + std::to_string(frames[std::size_t(i)]) +
+             " has other dimensions than frame " + std::to_string(frames[0]);
     if (i == 0) {
       if (imgAllocate(&dst, src.dimZ, src.dimY, src.dimX, n) != 0) return "out of memory";
       imgCopyhdr(const_cast<IMG*>(&src), &dst);

@@ -3,6 +3,7 @@
 // writeNifti), the voxel type rule as the program applies it, multi-member .nii.gz files
 // read by nibabel, and syncs only where a file is replaced.
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,21 @@ TEST(NukStream, VoxelTypeRule) {
   const Result both = runNuk({"convert", "--int16", "--float32", "a.v", "b.nii"});
   EXPECT_EQ(both.status, 2);
   EXPECT_TRUE(contains(both.err, "excludes")) << both.err;
+}
+
+// Frames read on their own (--frames) whose dimensions differ are refused, on both paths,
+// before any voxel of the larger one goes anywhere.
+TEST(NukStream, FramesOfOtherDimensionsAreRefused) {
+  if (!ecat7Readable()) GTEST_SKIP() << "ECAT 7 reading not supported here";
+  TempDir d;
+  writeEcat7Study(d / "in.v", 5, 4, 3, 2);
+  patch(d / "in.v", 4 * 512 + 4, std::string("\0\x06", 2));  // frame 2: 6 columns
+  for (const char* out : {"o.nii", "o.v"}) {
+    const Result r = runNuk({"convert", "--frames", "1-2", d / "in.v", d / out});
+    EXPECT_EQ(r.status, 1) << out;
+    EXPECT_TRUE(contains(r.err, "frame 2 has other dimensions than frame 1")) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(d / out));
+  }
 }
 
 // A .nii.gz of several gzip members (1 MiB of stream each) reads whole in nibabel, as the
