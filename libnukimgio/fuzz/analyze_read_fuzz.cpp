@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// An Analyze pair read with imgReadAnalyze: the first 348 bytes of the input are the header
+// file, the rest the data file. The record must end empty or occupied, never in between. The
+// pair goes through two scratch files of the process.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "libnukimgio/analyze.h"
+
+namespace {
+
+const std::string& scratchBase() {
+  static const std::string base = [] {
+    const char* dir = std::getenv("TMPDIR");
+    std::string tmpl =
+        std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") + "/analyze_fuzz_XXXXXX";
+    const int fd = mkstemp(tmpl.data());
+    if (fd < 0) std::abort();
+    close(fd);
+    std::atexit([] {
+      std::remove(scratchBase().c_str());
+      std::remove((scratchBase() + ".hdr").c_str());
+      std::remove((scratchBase() + ".img").c_str());
+    });
+    return tmpl;
+  }();
+  return base;
+}
+
+void put(const std::string& name, const std::uint8_t* data, std::size_t size) {
+  std::FILE* fp = std::fopen(name.c_str(), "wb");
+  if (fp == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, fp) != size) std::abort();
+  if (std::fclose(fp) != 0) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > (std::size_t{8} << 20)) return 0;
+  const std::size_t head = std::min<std::size_t>(size, 348);
+  put(scratchBase() + ".hdr", data, head);
+  put(scratchBase() + ".img", data + head, size - head);
+  IMG img;
+  imgInit(&img);
+  const int rc = imgReadAnalyze(scratchBase().c_str(), &img);
+  if (rc == 0) {
+    if (img.status != IMG_STATUS_ALLOCATED || img.pixel == nullptr) std::abort();
+    const std::size_t n = static_cast<std::size_t>(img.dimZ) * img.dimY * img.dimX * img.dimT;
+    volatile float sum = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) sum = sum + img.pixel[i];
+  } else if (img.status != IMG_STATUS_INITIALIZED || img.pixel != nullptr) {
+    std::abort();
+  }
+  imgEmpty(&img);
+  return 0;
+}
