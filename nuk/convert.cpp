@@ -59,7 +59,8 @@ struct Image {
   Image& operator=(const Image&) = delete;
 };
 
-// The frame numbers (1-based) that expr selects from a study of frames frames.
+}  // namespace
+
 std::string selectFrames(const std::string& expr, int frames, std::vector<int>& out) {
   std::vector<char> buf(expr.begin(), expr.end());
   buf.push_back('\0');
@@ -81,6 +82,8 @@ std::string selectFrames(const std::string& expr, int frames, std::vector<int>& 
   if (out.empty()) return "--frames '" + expr + "' selects no frame";
   return "";
 }
+
+namespace {
 
 // Copies the chosen frames of src into dst.
 int extractFrames(const IMG& src, const std::vector<int>& frames, IMG& dst) {

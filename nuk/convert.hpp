@@ -28,6 +28,11 @@ int convertOne(const std::string& in, const std::string& out, const ConvertOptio
 // Returns 0 when every file was converted, 1 otherwise.
 int convertMany(const std::vector<std::string>& inputs, const ConvertOptions& opt);
 
+// The frame numbers (1-based) that the integer list expression expr selects from a study of
+// frames frames, appended to out (an open end stops at the last frame). Returns "" or why
+// not (a frame not in the file, nothing selected).
+std::string selectFrames(const std::string& expr, int frames, std::vector<int>& out);
+
 // The output name of input in batch mode.
 std::string batchOutputName(const std::string& input, const std::string& outdir,
                             const std::string& format);

@@ -33,7 +33,9 @@ struct ImageFree {
 // One voxel of a NIfTI data block as a double.
 template <class T>
 double voxelAt(const void* data, std::size_t i) {
-  return double(static_cast<const T*>(data)[i]);
+  T v;
+  std::memcpy(&v, static_cast<const unsigned char*>(data) + i * sizeof v, sizeof v);
+  return double(v);
 }
 
 using VoxelReader = double (*)(const void*, std::size_t);
@@ -99,6 +101,23 @@ std::string perFrame(const nlohmann::json& j, const char* key, int frames,
   return "";
 }
 
+// The voxel block of the file in host order, every byte of it present.
+std::string readVoxels(const nifti_image& nim, std::vector<unsigned char>& out) {
+  const std::size_t bytes = nifti_get_volsize(&nim);
+  if (bytes == 0 || nim.iname == nullptr || nim.iname_offset < 0) return "no voxel data";
+  out.resize(bytes);
+  znzFile fp = znzopen(nim.iname, "rb", nifti_is_gzfile(nim.iname));
+  if (znz_isnull(fp)) return std::string("cannot open ") + nim.iname;
+  // znzseek gives the new offset for compressed files and 0 for plain ones; -1 is failure.
+  const bool ok =
+      znzseek(fp, nim.iname_offset, SEEK_SET) >= 0 && znzread(out.data(), 1, bytes, fp) == bytes;
+  znzclose(fp);
+  if (!ok) return "the voxel data are cut short";
+  if (nim.byteorder != nifti_short_order() && nim.swapsize > 1)
+    nifti_swap_Nbytes(bytes / std::size_t(nim.swapsize), nim.swapsize, out.data());
+  return "";
+}
+
 std::string readSidecar(const std::string& name, IMG& img, NiftiInput& info) {
   std::ifstream in(name, std::ios::binary);
   if (!in) return "cannot read the sidecar " + name;
@@ -152,9 +171,8 @@ std::string read(const std::string& fname, IMG& out, NiftiInput& info) {
   const int kind = is_nifti_file(fname.c_str());
   if (kind == NIFTI_FTYPE_ANALYZE) return "an Analyze 7.5 file, not NIfTI-1 (no NIfTI magic)";
   if (kind != NIFTI_FTYPE_NIFTI1_1 && kind != NIFTI_FTYPE_NIFTI1_2) return "not a NIfTI-1 file";
-  std::unique_ptr<nifti_image, ImageFree> nim(nifti_image_read(fname.c_str(), 1));
+  std::unique_ptr<nifti_image, ImageFree> nim(nifti_image_read(fname.c_str(), 0));
   if (!nim) return "not a readable NIfTI-1 file";
-  if (nim->data == nullptr) return "the voxel data cannot be read";
   const VoxelReader get = readerOf(nim->datatype);
   if (get == nullptr)
     return std::string("data type ") + nifti_datatype_string(nim->datatype) + " is not supported";
@@ -189,6 +207,10 @@ std::string read(const std::string& fname, IMG& out, NiftiInput& info) {
   const nuk::AxisMap map = nuk::axisMapBetween(src, rec);
   const nuk::MappedStrides ms = nuk::mappedStrides(map, {n[0], n[1], n[2]});
   const int nx = ms.targetDims[0], ny = ms.targetDims[1], nz = ms.targetDims[2], nt = n[3];
+
+  // The voxels are read here, not by nifti_image_load, which turns NaN and infinities into 0.
+  std::vector<unsigned char> data;
+  if (auto w = readVoxels(*nim, data); !w.empty()) return w;
 
   IMG& img = out;
   if (imgAllocate(&img, nz, ny, nx, nt) != 0) return "out of memory";
@@ -230,7 +252,7 @@ std::string read(const std::string& fname, IMG& out, NiftiInput& info) {
         const long long row = ms.base + z * ms.st[2] + y * ms.st[1];
         for (int x = 0; x < nx; ++x)
           img.m[z][y][x][t] =
-              float(get(nim->data, base + std::size_t(row + x * ms.st[0])) * slope + inter);
+              float(get(data.data(), base + std::size_t(row + x * ms.st[0])) * slope + inter);
       }
   }
 

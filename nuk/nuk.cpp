@@ -34,6 +34,7 @@
 #include "info.hpp"
 #include "libnukimgio/libnukimgiov.h"
 #include "libnukmisc/libnukmiscv.h"
+#include "tac.hpp"
 
 int main(int argc, char** argv) {
   CLI::App app{
@@ -73,6 +74,17 @@ int main(int argc, char** argv) {
   convert->add_option("-j,--jobs", co.jobs, "Conversions at once with --outdir (default: cores)")
       ->check(CLI::PositiveNumber);
 
+  nukcmd::TacOptions to;
+  std::string tacImage;
+  CLI::App* tac = app.add_subcommand(
+      "tac", "Regional time-activity curves: the mean of each frame over each label's voxels");
+  tac->add_option("IMAGE", tacImage, "The dynamic image")->required();
+  tac->add_option("--labels", to.labels, "Label image (one frame of whole numbers)")->required();
+  tac->add_option("--names", to.names, "TSV with columns index and name for the labels");
+  tac->add_option("-o,--output", to.out, "Output: .tsv (with .json), .idwc, .roi.kbq, .roi.nci")
+      ->required();
+  tac->add_option("--frames", to.frames, "Frames, an integer list such as 2-5 (default all)");
+
   try {
     app.parse(argc, argv);
     if (convert->parsed()) {
@@ -100,6 +112,7 @@ int main(int argc, char** argv) {
   }
 
   if (info->parsed()) return nukcmd::runInfo(infoFiles, io);
+  if (tac->parsed()) return nukcmd::runTac(tacImage, to);
   if (outdir->count() > 0) return nukcmd::convertMany(convertFiles, co);
   return nukcmd::convertOne(convertFiles[0], convertFiles[1], co);
 }

@@ -253,6 +253,7 @@ TEST(NiftiIn, NuksOwnOutputReadsBackAsTheRecord) {
   for (std::size_t i = 0; i < std::size_t(3 * 4 * 5 * 2); ++i) a.img.pixel[i] = float(i) * 0.75f;
   for (bool int16 : {false, true}) {
     SCOPED_TRACE(int16 ? "int16" : "float32");
+    a.img.pixel[7] = int16 ? 7 * 0.75f : NAN;  // float32 keeps NaN
     const std::string name = dir / "own.nii.gz";
     std::vector<std::string> missing, warnings;
     std::string failed;
@@ -269,8 +270,13 @@ TEST(NiftiIn, NuksOwnOutputReadsBackAsTheRecord) {
     ASSERT_EQ(b.img.dimZ, 3);
     ASSERT_EQ(b.img.dimT, 2);
     const float quantum = int16 ? 0.75f * 119 / 32767 : 0.0f;
-    for (std::size_t i = 0; i < std::size_t(3 * 4 * 5 * 2); ++i)
+    for (std::size_t i = 0; i < std::size_t(3 * 4 * 5 * 2); ++i) {
+      if (std::isnan(a.img.pixel[i])) {
+        EXPECT_TRUE(std::isnan(b.img.pixel[i])) << i;
+        continue;
+      }
       ASSERT_NEAR(b.img.pixel[i], a.img.pixel[i], quantum / 2 + 1e-6f) << i;
+    }
     EXPECT_EQ(b.img.unit, 12);
     EXPECT_EQ(b.img.frameEnd[1], 120.0f);
     EXPECT_STREQ(imgIsotopeName(&b.img), "C-11");
@@ -336,6 +342,12 @@ TEST(NiftiIn, RefusalsNameTheReason) {
     EXPECT_NE(why.find(c.why), std::string::npos) << c.json << ": " << why;
     EXPECT_EQ(a.img.status, IMG_STATUS_INITIALIZED);
   }
+  // Voxel data cut short.
+  std::remove((dir / "s.json").c_str());
+  auto bytes = nuk::test::slurp(name);
+  bytes.resize(bytes.size() - 3);
+  ASSERT_TRUE(nuk::test::put(dir / "cut.nii", std::string(bytes.begin(), bytes.end())));
+  EXPECT_EQ(nukcmd::readNifti(dir / "cut.nii", a.img, info), "the voxel data are cut short");
   // Units and isotopes nuk does not know give warnings, not refusals.
   ASSERT_TRUE(
       nuk::test::put(dir / "s.json", "{\"Units\": \"furlongs\", \"TracerRadionuclide\": \"X99\"}"));
