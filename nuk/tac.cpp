@@ -288,9 +288,12 @@ std::string regionCurves(const IMG& img, const IMG& labels, const std::vector<in
   const std::size_t nv = std::size_t(img.dimX) * img.dimY * img.dimZ;
   if (labels.dimX != img.dimX || labels.dimY != img.dimY || labels.dimZ != img.dimZ)
     return "dimensions differ";
-  // The regions first, from the label image alone: each voxel's region index or -1.
+  // The regions first, from the label image alone: each voxel's region index or -1. Label
+  // values up to kDense index a table; larger ones are sorted and searched.
+  constexpr long long kDense = 1 << 20;
   std::vector<long long> values;
-  std::vector<long long> voxelLabel(nv);
+  std::vector<int> dense;
+  long long maxLabel = 0;
   for (std::size_t v = 0; v < nv; ++v) {
     const float f = labels.column[v][0];
     if (!std::isfinite(f) || f != std::nearbyint(f) || std::fabs(f) > 9.0e15f) {
@@ -300,16 +303,34 @@ std::string regionCurves(const IMG& img, const IMG& labels, const std::vector<in
                     double(f), x, y, z);
       return b;
     }
-    voxelLabel[v] = static_cast<long long>(f);
-    if (voxelLabel[v] > 0) values.push_back(voxelLabel[v]);
+    maxLabel = std::max(maxLabel, static_cast<long long>(f));
   }
-  std::sort(values.begin(), values.end());
-  values.erase(std::unique(values.begin(), values.end()), values.end());
+  if (maxLabel <= kDense) {
+    dense.assign(std::size_t(maxLabel) + 1, -1);
+    for (std::size_t v = 0; v < nv; ++v) {
+      const float f = labels.column[v][0];
+      if (f > 0) dense[std::size_t(f)] = 0;
+    }
+    for (long long l = 1; l <= maxLabel; ++l)
+      if (dense[std::size_t(l)] == 0) {
+        dense[std::size_t(l)] = int(values.size());
+        values.push_back(l);
+      }
+  } else {
+    for (std::size_t v = 0; v < nv; ++v)
+      if (labels.column[v][0] > 0) values.push_back(static_cast<long long>(labels.column[v][0]));
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+  }
   std::vector<int> region(nv, -1);
-  for (std::size_t v = 0; v < nv; ++v)
-    if (voxelLabel[v] > 0)
-      region[v] =
-          int(std::lower_bound(values.begin(), values.end(), voxelLabel[v]) - values.begin());
+  for (std::size_t v = 0; v < nv; ++v) {
+    const float f = labels.column[v][0];
+    if (!(f > 0)) continue;
+    const auto l = static_cast<long long>(f);
+    region[v] = !dense.empty()
+                    ? dense[std::size_t(l)]
+                    : int(std::lower_bound(values.begin(), values.end(), l) - values.begin());
+  }
 
   // One pass over the image: every voxel's curve adds to its region's sums.
   const std::size_t nf = frames.size(), nr = values.size();
