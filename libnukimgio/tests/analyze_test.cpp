@@ -21,6 +21,7 @@
 #include "libnukimgio/imgfile.h"
 #include "libnukimgio/sifio.h"
 #include "nuk/fsfixture.hpp"
+#include "nuk/peer.hpp"
 #include "nuk/testutil.hpp"
 
 namespace {
@@ -408,43 +409,15 @@ TEST(Analyze, FrameTimesFromTheSifBeside) {
   EXPECT_EQ(b.img.status, IMG_STATUS_INITIALIZED);
 }
 
-// python3 with nibabel, or empty (the test is skipped, or fails when CI is set).
-std::string nibabelPython() {
-  for (const char* p : {"/usr/bin/python3", "python3"}) {
-    const std::string probe = std::string(p) + " -c 'import nibabel' >/dev/null 2>&1";
-    if (std::system(probe.c_str()) == 0) return p;
-  }
-  return "";
-}
-
 std::string peerScript() {
   std::string script = __FILE__;
   return script.substr(0, script.find_last_of('/') + 1) + "analyze_nibabel.py";
 }
 
-#define NEED_NIBABEL(python)                                                  \
-  const std::string python = nibabelPython();                                 \
-  if (python.empty()) {                                                       \
-    const char* ci = std::getenv("CI");                                       \
-    if (ci != nullptr && ci[0] != '\0') FAIL() << "CI needs python3-nibabel"; \
-    GTEST_SKIP() << "python3-nibabel not installed";                          \
-  }
-
-std::vector<double> readDoubles(const std::string& name) {
-  const auto raw = nuk::test::slurp(name);
-  std::vector<double> out;
-  for (std::size_t i = 0; i + 8 <= raw.size(); i += 8) {
-    std::uint64_t u = 0;
-    for (int k = 0; k < 8; ++k) u |= std::uint64_t(raw[i + std::size_t(k)]) << (8 * k);
-    out.push_back(std::bit_cast<double>(u));
-  }
-  return out;
-}
-
 // Pairs nibabel wrote, every type in both byte orders and an SPM-scaled one: each voxel of
 // the record holds what nibabel reads at the same world position.
 TEST(AnalyzePeer, ReadsWhatNibabelWrites) {
-  NEED_NIBABEL(python);
+  NUK_NEED_NIBABEL(python);
   TempDir dir;
   ASSERT_EQ(std::system((python + " '" + peerScript() + "' write '" + dir.str() + "'").c_str()), 0);
   int files = 0;
@@ -460,7 +433,7 @@ TEST(AnalyzePeer, ReadsWhatNibabelWrites) {
     ex >> word >> shape[0] >> shape[1] >> shape[2] >> shape[3] >> word;
     for (double& v : aff) ex >> v;
     ASSERT_TRUE(ex) << "cannot read " << base << ".expect";
-    const std::vector<double> want = readDoubles(base + ".f8");
+    const std::vector<double> want = nuk::test::readLittleDoubles(base + ".f8");
     Image a;
     ASSERT_EQ(imgReadAnalyze((base + ".hdr").c_str(), &a.img), 0) << a.img.statusMessage;
     ASSERT_EQ(std::size_t(a.img.dimX) * a.img.dimY * a.img.dimZ * a.img.dimT, want.size());
@@ -500,7 +473,7 @@ TEST(AnalyzePeer, ReadsWhatNibabelWrites) {
 // Pairs this library wrote (16-bit and float, 3D and 4D): nibabel reads every voxel at the
 // world position of nuk's NIfTI geometry, with the same voxel sizes.
 TEST(AnalyzePeer, NibabelReadsWhatIsWritten) {
-  NEED_NIBABEL(python);
+  NUK_NEED_NIBABEL(python);
   TempDir dir;
   struct Case {
     int nx, ny, nz, nt;

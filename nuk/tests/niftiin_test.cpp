@@ -25,6 +25,7 @@
 #include "nifti1_io.h"
 #include "niftiout.hpp"
 #include "nuk/fsfixture.hpp"
+#include "nuk/peer.hpp"
 #include "nuk/testutil.hpp"
 
 namespace {
@@ -98,33 +99,8 @@ void expectSameWorld(const IMG& img, const nukcmd::NiftiInput& info,
       }
 }
 
-std::string nibabelPython() {
-  for (const char* p : {NUK_PYTHON3, "/usr/bin/python3", "python3"}) {
-    if (p[0] == '\0') continue;
-    const std::string probe = std::string(p) + " -c 'import nibabel' >/dev/null 2>&1";
-    if (std::system(probe.c_str()) == 0) return p;
-  }
-  return "";
-}
-
-std::vector<double> readDoubles(const std::string& name) {
-  const auto raw = nuk::test::slurp(name);
-  std::vector<double> out;
-  for (std::size_t i = 0; i + 8 <= raw.size(); i += 8) {
-    std::uint64_t u = 0;
-    for (int k = 0; k < 8; ++k) u |= std::uint64_t(raw[i + std::size_t(k)]) << (8 * k);
-    out.push_back(std::bit_cast<double>(u));
-  }
-  return out;
-}
-
 TEST(NiftiIn, NibabelFilesKeepEveryWorldPosition) {
-  const std::string python = nibabelPython();
-  if (python.empty()) {
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && ci[0] != '\0') FAIL() << "CI needs python3-nibabel";
-    GTEST_SKIP() << "python3-nibabel not installed";
-  }
+  NUK_NEED_NIBABEL(python, NUK_PYTHON3);
   TempDir dir;
   const std::string cmd = python + " '" NUK_NIFTIIN_NIBABEL "' '" + dir.str() + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -144,7 +120,7 @@ TEST(NiftiIn, NibabelFilesKeepEveryWorldPosition) {
     ex >> word;
     for (double& v : aff) ex >> v;
     ASSERT_TRUE(ex);
-    const std::vector<double> data = readDoubles(stem + ".f8");
+    const std::vector<double> data = nuk::test::readLittleDoubles(stem + ".f8");
     Image a;
     nukcmd::NiftiInput info;
     ASSERT_EQ(nukcmd::readNifti(dir / file, a.img, info), "");
