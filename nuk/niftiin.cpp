@@ -244,7 +244,7 @@ std::string read(const std::string& fname, IMG& out, NiftiInput& info) {
   const bool scaled = std::isfinite(nim->scl_slope) && nim->scl_slope != 0.0f;
   const double slope = scaled ? nim->scl_slope : 1.0;
   const double inter = scaled && std::isfinite(nim->scl_inter) ? nim->scl_inter : 0.0;
-  const std::size_t perFrameVoxels = std::size_t(n[0]) * n[1] * n[2];
+  const std::size_t perFrameVoxels = std::size_t(n[0]) * std::size_t(n[1]) * std::size_t(n[2]);
   for (int t = 0; t < nt; ++t) {
     const std::size_t base = std::size_t(t) * perFrameVoxels;
     for (int z = 0; z < nz; ++z)

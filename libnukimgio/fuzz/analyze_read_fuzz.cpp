@@ -15,22 +15,24 @@
 
 namespace {
 
-const std::string& scratchBase() {
-  static const std::string base = [] {
+// The scratch base name, in a static buffer that outlives the exit handler removing the files.
+char g_base[4096];
+
+const char* scratchBase() {
+  if (g_base[0] == '\0') {
     const char* dir = std::getenv("TMPDIR");
-    std::string tmpl =
-        std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") + "/analyze_fuzz_XXXXXX";
-    const int fd = mkstemp(tmpl.data());
+    std::snprintf(g_base, sizeof g_base, "%s/analyze_fuzz_XXXXXX",
+                  dir != nullptr && dir[0] != '\0' ? dir : "/tmp");
+    const int fd = mkstemp(g_base);
     if (fd < 0) std::abort();
     close(fd);
     std::atexit([] {
-      std::remove(scratchBase().c_str());
-      std::remove((scratchBase() + ".hdr").c_str());
-      std::remove((scratchBase() + ".img").c_str());
+      std::remove(g_base);
+      std::remove((std::string(g_base) + ".hdr").c_str());
+      std::remove((std::string(g_base) + ".img").c_str());
     });
-    return tmpl;
-  }();
-  return base;
+  }
+  return g_base;
 }
 
 void put(const std::string& name, const std::uint8_t* data, std::size_t size) {
@@ -45,11 +47,11 @@ void put(const std::string& name, const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (std::size_t{8} << 20)) return 0;
   const std::size_t head = std::min<std::size_t>(size, 348);
-  put(scratchBase() + ".hdr", data, head);
-  put(scratchBase() + ".img", data + head, size - head);
+  put(std::string(scratchBase()) + ".hdr", data, head);
+  put(std::string(scratchBase()) + ".img", data + head, size - head);
   IMG img;
   imgInit(&img);
-  const int rc = imgReadAnalyze(scratchBase().c_str(), &img);
+  const int rc = imgReadAnalyze(scratchBase(), &img);
   if (rc == 0) {
     if (img.status != IMG_STATUS_ALLOCATED || img.pixel == nullptr) std::abort();
     const std::size_t n = static_cast<std::size_t>(img.dimZ) * img.dimY * img.dimX * img.dimT;

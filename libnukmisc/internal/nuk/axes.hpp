@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 
 namespace nuk {
 
@@ -23,20 +24,20 @@ struct GridAxes {
 // or shear).
 inline bool gridAxesOf(const std::array<double, 16>& a, GridAxes& out, double tol = 1e-4) noexcept {
   bool used[3] = {false, false, false};
-  for (int c = 0; c < 3; ++c) {
-    int best = 0;
-    for (int r = 1; r < 3; ++r)
+  for (std::size_t c = 0; c < 3; ++c) {
+    std::size_t best = 0;
+    for (std::size_t r = 1; r < 3; ++r)
       if (std::fabs(a[r * 4 + c]) > std::fabs(a[best * 4 + c])) best = r;
     const double s = a[best * 4 + c];
     if (!std::isfinite(s) || s == 0.0 || used[best]) return false;
-    for (int r = 0; r < 3; ++r)
+    for (std::size_t r = 0; r < 3; ++r)
       if (r != best && !(std::fabs(a[r * 4 + c]) <= tol * std::fabs(s))) return false;
     used[best] = true;
-    out.world[c] = best;
+    out.world[c] = static_cast<int>(best);
     out.sign[c] = s > 0 ? 1 : -1;
     out.size[c] = std::fabs(s);
   }
-  for (int r = 0; r < 3; ++r) {
+  for (std::size_t r = 0; r < 3; ++r) {
     out.offset[r] = a[r * 4 + 3];
     if (!std::isfinite(out.offset[r])) return false;
   }
@@ -54,10 +55,10 @@ struct AxisMap {
 // axis its affine gives, in its direction. Both must be grids of all three world axes.
 inline AxisMap axisMapBetween(const GridAxes& source, const GridAxes& target) noexcept {
   AxisMap m;
-  for (int t = 0; t < 3; ++t)
-    for (int c = 0; c < 3; ++c)
+  for (std::size_t t = 0; t < 3; ++t)
+    for (std::size_t c = 0; c < 3; ++c)
       if (source.world[c] == target.world[t]) {
-        m.from[t] = c;
+        m.from[t] = static_cast<int>(c);
         m.reverse[t] = source.sign[c] != target.sign[t];
       }
   return m;
@@ -76,8 +77,8 @@ inline MappedStrides mappedStrides(const AxisMap& m, const std::array<int, 3>& n
                                    long long step = 1) noexcept {
   const std::array<long long, 3> srcStride = {step, step * n[0], step * n[0] * n[1]};
   MappedStrides s;
-  for (int t = 0; t < 3; ++t) {
-    const int c = m.from[t];
+  for (std::size_t t = 0; t < 3; ++t) {
+    const auto c = static_cast<std::size_t>(m.from[t]);
     s.targetDims[t] = n[c];
     if (m.reverse[t]) {
       s.base += srcStride[c] * (n[c] - 1);
