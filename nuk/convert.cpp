@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// nuk convert. A study is read whole with imgRead; ECAT outputs are written by imgWrite (old
-// file kept as NAME%, removed again when writing fails), NIfTI and sidecar by niftiout, the
-// SIF by sifWrite, each replacing its file only when it is complete. Batch conversions run
-// in child processes (the libraries' message buffers and time conversions are process-wide),
-// their messages collected through pipes and printed whole.
+// nuk convert. A study is read whole with imgRead; every output (ECAT by imgWrite, NIfTI and
+// sidecar by niftiout, SIF by sifWrite) is written into a private staging folder and put in
+// place only when all of them are complete (staging.hpp). Batch conversions run in child
+// processes (the libraries' message buffers and time conversions are process-wide), their
+// messages collected through pipes and printed whole.
 #include "convert.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,22 +17,43 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "fileformat.hpp"
+#include "libnukimgio/ecat63r.h"
+#include "libnukimgio/ecat63w.h"
+#include "libnukimgio/ecat7r.h"
+#include "libnukimgio/ecat7w.h"
 #include "libnukimgio/halflife.h"
 #include "libnukimgio/imgfile.h"
+#include "libnukimgio/imggeom.h"
 #include "libnukimgio/sifio.h"
 #include "libnukmisc/intex.h"
 #include "niftiout.hpp"
+#include "staging.hpp"
+#include "textout.hpp"
 
 namespace nukcmd {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+// Exit status of a batch child whose output existed under --no-clobber.
+constexpr int kSkipped = 3;
+// Starts the line through which a batch child tells the parent the sidecar fields it lacked.
+constexpr char kMissingMark[] = "\x1fnuk-missing:";
+
 void fail(const std::string& file, const std::string& why) {
-  std::fprintf(stderr, "nuk: %s: %s\n", file.c_str(), why.c_str());
+  std::fprintf(stderr, "nuk: %s: %s\n", shown(file).c_str(), shown(why).c_str());
+}
+
+void warn(const ConvertOptions& opt, const std::string& file, const std::string& what) {
+  if (!opt.quiet) std::fprintf(stderr, "nuk: warning: %s: %s\n", shown(file).c_str(), what.c_str());
 }
 
 // "" when the folder of name exists, else why not.
@@ -48,6 +70,46 @@ std::string checkOutputFolder(const std::string& name) {
     return "output folder " + dir + ": " + std::strerror(errno);
   }
   if (!S_ISDIR(st.st_mode)) return "output folder " + dir + " is not a folder";
+  return "";
+}
+
+// A file as the collision check sees it: its name made absolute with the links of its
+// existing part resolved, and its device and inode when it exists.
+struct Identity {
+  std::string name;
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+Identity identify(const std::string& name) {
+  Identity id;
+  std::error_code ec;
+  auto p = std::filesystem::weakly_canonical(std::filesystem::absolute(name, ec), ec);
+  id.name = ec ? name : p.lexically_normal().string();
+  struct stat st {};
+  if (stat(name.c_str(), &st) == 0) id.exists = true, id.dev = st.st_dev, id.ino = st.st_ino;
+  return id;
+}
+
+bool sameFile(const Identity& a, const Identity& b) {
+  return a.name == b.name || (a.exists && b.exists && a.dev == b.dev && a.ino == b.ino);
+}
+
+// "" or why the outputs of one conversion clash with its input or with each other.
+std::string clash(const std::string& in, const std::vector<std::string>& outputs,
+                  std::string& culprit) {
+  const Identity input = identify(in);
+  std::vector<Identity> seen;
+  for (const auto& o : outputs) {
+    const Identity id = identify(o);
+    culprit = o;
+    if (sameFile(id, input)) return "is the input " + in + "; nothing written";
+    for (std::size_t k = 0; k < seen.size(); ++k)
+      if (sameFile(id, seen[k]))
+        return "is also " + outputs[k] + ", another output of this conversion; nothing written";
+    seen.push_back(id);
+  }
   return "";
 }
 
@@ -142,30 +204,153 @@ std::string join(const std::vector<std::string>& v, const char* sep) {
   return s;
 }
 
-}  // namespace
+// The patient fields that ECAT-to-ECAT conversion carries with --patient: between formats
+// the name, ID and sex, within one format every patient field.
+struct Patient {
+  char id[16] = {}, name[32] = {}, sex = 0;
+  bool isEcat7 = false;
+  Ecat7Mainheader h7{};
+  Ecat63Mainheader h63{};
+};
 
-int convertOne(const std::string& in, const std::string& out, const ConvertOptions& opt) {
+template <typename To, typename From>
+void copyCommon(To& to, const From& from) {
+  std::memcpy(to.patient_id, from.patient_id, sizeof to.patient_id);
+  std::memcpy(to.patient_name, from.patient_name, sizeof to.patient_name);
+  to.patient_sex = from.patient_sex;
+}
+
+std::string readPatient(const std::string& in, FileFormat format, Patient& p) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> fp(std::fopen(in.c_str(), "rb"), std::fclose);
+  if (!fp) return std::string("cannot open file: ") + std::strerror(errno);
+  p.isEcat7 = format == FileFormat::ecat7;
+  if (p.isEcat7 ? ecat7ReadMainheader(fp.get(), &p.h7) != 0
+                : ecat63ReadMainheader(fp.get(), &p.h63) != 0)
+    return "cannot read the main header";
+  return "";
+}
+
+std::string writePatient(const std::string& staged, OutFormat of, const Patient& p) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> fp(std::fopen(staged.c_str(), "r+b"),
+                                                     std::fclose);
+  if (!fp) return std::string("cannot open file: ") + std::strerror(errno);
+  int rc;
+  if (of == OutFormat::ecat7) {
+    Ecat7Mainheader h{};
+    if (ecat7ReadMainheader(fp.get(), &h) != 0) return "cannot read the written main header";
+    if (p.isEcat7) {
+      copyCommon(h, p.h7);
+      h.patient_dexterity = p.h7.patient_dexterity;
+      h.patient_age = p.h7.patient_age;
+      h.patient_height = p.h7.patient_height;
+      h.patient_weight = p.h7.patient_weight;
+      h.patient_birth_date = p.h7.patient_birth_date;
+    } else {
+      copyCommon(h, p.h63);
+    }
+    rc = ecat7WriteMainheader(fp.get(), &h);
+  } else {
+    Ecat63Mainheader h{};
+    if (ecat63ReadMainheader(fp.get(), &h) != 0) return "cannot read the written main header";
+    if (p.isEcat7) {
+      copyCommon(h, p.h7);
+    } else {
+      copyCommon(h, p.h63);
+      std::memcpy(h.patient_age, p.h63.patient_age, sizeof h.patient_age);
+      std::memcpy(h.patient_height, p.h63.patient_height, sizeof h.patient_height);
+      std::memcpy(h.patient_weight, p.h63.patient_weight, sizeof h.patient_weight);
+      h.patient_dexterity = p.h63.patient_dexterity;
+    }
+    rc = ecat63WriteMainheader(fp.get(), &h);
+  }
+  if (rc != 0 || std::fflush(fp.get()) != 0) return "cannot write the patient fields";
+  return "";
+}
+
+// What the sidecar takes from the main header beyond the record: the injection time.
+HeaderFacts headerFacts(const std::string& in, FileFormat format) {
+  HeaderFacts f;
+  if (format != FileFormat::ecat7) return f;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> fp(std::fopen(in.c_str(), "rb"), std::fclose);
+  Ecat7Mainheader h{};
+  if (!fp || ecat7ReadMainheader(fp.get(), &h) != 0) return f;
+  // Both in seconds since 1970 UTC; a difference of more than a day is not an injection
+  // time of this scan.
+  const double d = double(h.dose_start_time) - double(h.scan_start_time);
+  if (h.dose_start_time > 0 && h.scan_start_time > 0 && std::abs(d) < 86400.0)
+    f.hasInjectionStart = true, f.injectionStart = d;
+  return f;
+}
+
+// The file's sidecar with opt.meta merged over it; the keys whose file value was replaced
+// go to overridden, and the missing fields that meta supplies are dropped.
+Json mergeMeta(Json sidecar, const Json& meta, std::vector<std::string>& missing,
+               std::vector<std::string>& overridden) {
+  for (auto it = meta.begin(); it != meta.end(); ++it) {
+    if (sidecar.contains(it.key()) && sidecar[it.key()] != it.value())
+      overridden.push_back(it.key());
+    sidecar[it.key()] = it.value();
+    missing.erase(std::remove(missing.begin(), missing.end(), it.key()), missing.end());
+  }
+  return sidecar;
+}
+
+struct Outcome {
+  int status = 0;  // 0 converted, 1 failed, kSkipped
+  std::vector<std::string> missing;
+};
+
+Outcome convertFile(const std::string& in, const std::string& out, const ConvertOptions& opt) {
+  Outcome r;
+  r.status = 1;
   const OutFormat of = outputFormat(out);
   if (of == OutFormat::none) {
     fail(out, "unknown output format (the name must end in .v, .img, .nii or .nii.gz)");
-    return 1;
+    return r;
   }
   std::string why;
-  if (detectFormat(in, why) == FileFormat::none) {
+  const FileFormat inFormat = detectFormat(in, why);
+  if (inFormat == FileFormat::none) {
     fail(in, why);
-    return 1;
+    return r;
   }
-  for (const std::string* name : {&out, &opt.sif}) {
-    if (name->empty()) continue;
-    if (const auto w = checkOutputFolder(*name); !w.empty()) {
-      fail(*name, w);
-      return 1;
+  const bool nifti = of == OutFormat::nii || of == OutFormat::niigz;
+  const std::string jsonName = nifti ? jsonNameOf(out) : "";
+  std::vector<std::string> outputs = {out};
+  if (nifti) outputs.push_back(jsonName);
+  if (!opt.sif.empty()) outputs.push_back(opt.sif);
+  for (const auto& name : outputs) {
+    if (const auto w = checkOutputFolder(name); !w.empty()) {
+      fail(name, w);
+      return r;
+    }
+    struct stat st {};
+    if (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      fail(name, "is a folder");
+      return r;
+    }
+  }
+  std::string culprit;
+  if (const auto w = clash(in, outputs, culprit); !w.empty()) {
+    fail(culprit, w);
+    return r;
+  }
+  if (opt.noClobber) {
+    for (const auto& name : outputs) {
+      struct stat st {};
+      if (lstat(name.c_str(), &st) == 0) {
+        warn(opt, out,
+             name == out ? "exists; skipped (--no-clobber)"
+                         : name + " exists; skipped (--no-clobber)");
+        r.status = kSkipped;
+        return r;
+      }
     }
   }
   Image whole;
   if (imgRead(in.c_str(), &whole.img) != 0) {
     fail(in, whole.img.statusMessage);
-    return 1;
+    return r;
   }
   Image part;
   const IMG* img = &whole.img;
@@ -173,44 +358,153 @@ int convertOne(const std::string& in, const std::string& out, const ConvertOptio
     std::vector<int> frames;
     if (const auto w = selectFrames(opt.frames, whole.img.dimT, frames); !w.empty()) {
       fail(in, w);
-      return 1;
+      return r;
     }
     if (extractFrames(whole.img, frames, part.img) != 0) {
       fail(in, "out of memory");
-      return 1;
+      return r;
     }
     img = &part.img;
   }
+  if (inFormat == FileFormat::ecat7 && (img->patientOrientation < 0 || img->patientOrientation > 8))
+    warn(opt, in,
+         "patient_orientation " + std::to_string(img->patientOrientation) +
+             " is not a code of 0-8; the axes are taken as stored (code 8, unknown)");
 
-  if (of == OutFormat::ecat7 || of == OutFormat::ecat63) {
+  Staging staging;
+  const std::string staged = staging.add(out, !nifti, why);
+  if (staged.empty()) {
+    fail(out, why);
+    return r;
+  }
+  if (!nifti) {
+    Patient patient;
+    if (opt.patient) {
+      if (const auto w = readPatient(in, inFormat, patient); !w.empty()) {
+        fail(in, w);
+        return r;
+      }
+    }
     IMG* w = const_cast<IMG*>(img);
-    if (imgWrite(out.c_str(), w) != 0) {
+    if (imgWrite(staged.c_str(), w) != 0) {
       fail(out, w->statusMessage);
-      return 1;
+      return r;
+    }
+    if (opt.patient) {
+      if (const auto e = writePatient(staged, of, patient); !e.empty()) {
+        fail(out, e);
+        return r;
+      }
     }
   } else {
-    std::vector<std::string> missing, warnings;
-    const std::string jsonName = jsonNameOf(out);
-    const std::string json = bidsSidecar(*img, missing).dump(2) + "\n";
+    const std::string stagedJson = staging.add(jsonName, false, why);
+    if (stagedJson.empty()) {
+      fail(jsonName, why);
+      return r;
+    }
+    double offsets[3] = {0, 0, 0};
+    if (imgReadOffsets(in.c_str(), offsets) != 0)
+      warn(opt, in, "volume offsets not readable; taken as 0");
+    std::vector<std::string> overridden, warnings;
+    const Json sidecar = mergeMeta(bidsSidecar(*img, headerFacts(in, inFormat), r.missing),
+                                   opt.meta, r.missing, overridden);
+    const std::string json =
+        sidecar.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     std::string failedName;
-    if (const auto w = writeNifti(*img, out, opt.int16, warnings, jsonName, json, failedName);
+    if (const auto w =
+            writeNifti(*img, {staged, stagedJson, out, jsonName}, niftiAffine(*img, offsets),
+                       opt.int16, warnings, json, failedName);
         !w.empty()) {
       fail(failedName, w);
-      return 1;
+      return r;
     }
-    for (const auto& w : warnings)
-      std::fprintf(stderr, "nuk: warning: %s: %s\n", out.c_str(), w.c_str());
-    if (!missing.empty())
-      std::fprintf(stderr, "nuk: warning: %s: required BIDS fields not known from the file: %s\n",
-                   jsonName.c_str(), join(missing, ", ").c_str());
+    for (const auto& w : warnings) warn(opt, out, w);
+    if (!overridden.empty())
+      warn(opt, jsonName,
+           "values the file gave replaced by --meta/--set: " + join(overridden, ", "));
   }
   if (!opt.sif.empty()) {
-    if (const auto w = writeSif(*img, opt.sif); !w.empty()) {
+    const std::string stagedSif = staging.add(opt.sif, false, why);
+    if (stagedSif.empty()) {
+      fail(opt.sif, why);
+      return r;
+    }
+    if (const auto w = writeSif(*img, stagedSif); !w.empty()) {
       fail(opt.sif, w);
-      return 1;
+      return r;
     }
   }
-  return 0;
+  std::string failedName;
+  if (const auto w = staging.commit(failedName); !w.empty()) {
+    fail(failedName, w);
+    return r;
+  }
+  r.status = 0;
+  return r;
+}
+
+Outcome convertGuarded(const std::string& in, const std::string& out, const ConvertOptions& opt) {
+  try {
+    return convertFile(in, out, opt);
+  } catch (const std::exception& e) {
+    fail(in, e.what());
+  } catch (...) {
+    fail(in, "conversion failed");
+  }
+  return {1, {}};
+}
+
+void missingLine(const ConvertOptions& opt, const std::vector<std::string>& fields,
+                 std::size_t files) {
+  if (opt.quiet || fields.empty() || files == 0) return;
+  std::fprintf(stderr,
+               "nuk: warning: required BIDS fields not known from %s (give them with --meta or "
+               "--set): %s\n",
+               files == 1 ? "the file" : (std::to_string(files) + " files").c_str(),
+               join(fields, ", ").c_str());
+}
+
+}  // namespace
+
+std::string prepareMeta(ConvertOptions& opt) {
+  Json meta = Json::object();
+  if (!opt.metaFile.empty()) {
+    std::ifstream f(opt.metaFile, std::ios::binary);
+    if (!f) return opt.metaFile + ": cannot open file: " + std::strerror(errno);
+    std::stringstream text;
+    text << f.rdbuf();
+    meta = Json::parse(text.str(), nullptr, false);
+    if (meta.is_discarded()) return opt.metaFile + ": not valid JSON";
+    if (!meta.is_object()) return opt.metaFile + ": not a JSON object";
+  }
+  for (const auto& kv : opt.sets) {
+    const auto eq = kv.find('=');
+    if (eq == std::string::npos || eq == 0) return "--set " + kv + ": not KEY=VALUE";
+    const std::string value = kv.substr(eq + 1);
+    Json v = Json::parse(value, nullptr, false);
+    meta[toUtf8(kv.substr(0, eq))] = v.is_discarded() ? Json(toUtf8(value)) : v;
+  }
+  opt.meta = meta;
+  return "";
+}
+
+std::vector<std::string> optionsWithoutEffect(const std::string& name, const ConvertOptions& opt) {
+  const OutFormat of = outputFormat(name);
+  std::vector<std::string> w;
+  if (of == OutFormat::ecat7 || of == OutFormat::ecat63) {
+    if (opt.int16) w.push_back("--int16 has no effect on ECAT output (always 16-bit)");
+    if (!opt.metaFile.empty() || !opt.sets.empty())
+      w.push_back("--meta and --set have no effect on ECAT output (no sidecar)");
+  } else if (of != OutFormat::none && opt.patient) {
+    w.push_back("--patient has no effect on NIfTI output (patient data never go into it)");
+  }
+  return w;
+}
+
+int convertOne(const std::string& in, const std::string& out, const ConvertOptions& opt) {
+  const Outcome r = convertGuarded(in, out, opt);
+  if (r.status == 0) missingLine(opt, r.missing, 1);
+  return r.status == 1 ? 1 : 0;
 }
 
 std::string batchOutputName(const std::string& input, const std::string& outdir,
@@ -223,30 +517,86 @@ std::string batchOutputName(const std::string& input, const std::string& outdir,
   return dir + "/" + base + "." + format;
 }
 
-int convertMany(const std::vector<std::string>& inputs, const ConvertOptions& opt) {
-  struct stat st {};
-  if (stat(opt.outdir.c_str(), &st) != 0) {
-    fail(opt.outdir, errno == ENOENT ? "output folder does not exist"
-                                     : std::string("output folder: ") + std::strerror(errno));
-    return 1;
+std::vector<Job> bidsJobs(const std::vector<std::string>& inputs, const ConvertOptions& opt) {
+  std::string dir = opt.bids;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  std::string folder = dir + "/sub-" + opt.sub + "/";
+  std::string stem = "sub-" + opt.sub;
+  if (!opt.ses.empty()) folder += "ses-" + opt.ses + "/", stem += "_ses-" + opt.ses;
+  if (!opt.trc.empty()) stem += "_trc-" + opt.trc;
+  if (!opt.rec.empty()) stem += "_rec-" + opt.rec;
+  folder += "pet/";
+  const bool numbered = opt.run > 0 || inputs.size() > 1;
+  std::vector<Job> jobs;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    std::string name = stem;
+    if (numbered) name += "_run-" + std::to_string((opt.run > 0 ? opt.run : 1) + int(i));
+    jobs.push_back({inputs[i], folder + name + "_pet.nii.gz"});
   }
-  if (!S_ISDIR(st.st_mode)) {
-    fail(opt.outdir, "not a folder");
-    return 1;
+  return jobs;
+}
+
+std::string prepareFolders(const std::vector<Job>& jobs, const ConvertOptions& opt) {
+  std::set<std::string> dirs;
+  if (!opt.outdir.empty()) dirs.insert(opt.outdir);
+  for (const auto& j : jobs) dirs.insert(std::filesystem::path(j.out).parent_path().string());
+  if (!opt.bids.empty()) dirs.insert(opt.bids);
+  for (const auto& d : dirs) {
+    if (d.empty()) continue;
+    std::error_code ec;
+    std::filesystem::create_directories(d, ec);
+    struct stat st {};
+    if (stat(d.c_str(), &st) != 0)
+      return d + ": cannot create the output folder: " + (ec ? ec.message() : std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) return d + ": not a folder";
   }
-  const std::size_t n = inputs.size();
-  std::vector<std::string> outputs(n);
-  std::vector<int> result(n, -1);  // -1 pending, 0 converted, 1 failed
+  if (opt.bids.empty()) return "";
+  const std::string name = opt.bids + "/dataset_description.json";
+  const Json desc = {{"Name", "PET studies converted by nuk"},
+                     {"BIDSVersion", "1.8.0"},
+                     {"DatasetType", "raw"},
+                     {"GeneratedBy", {{{"Name", "nuk"}, {"Version", NUK_VERSION}}}}};
+  const std::string text = desc.dump(2) + "\n";
+  // Created exclusively: a description already there (or one another run writes meanwhile)
+  // is left alone.
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? "" : name + ": cannot create file: " + std::strerror(errno);
+  const bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size());
+  if (close(fd) != 0 || !ok) {
+    const int e = errno;
+    unlink(name.c_str());
+    return name + ": cannot write file: " + std::strerror(e);
+  }
+  return "";
+}
+
+int convertMany(const std::vector<Job>& jobs, const ConvertOptions& opt) {
+  const std::size_t n = jobs.size();
+  std::vector<int> result(n, -1);  // -1 pending, 0 converted, 1 failed, kSkipped
   std::map<std::string, std::size_t> taken;
+  std::map<std::string, std::size_t> inputNames;
+  std::vector<Identity> inputs;
+  for (std::size_t i = 0; i < n; ++i) inputs.push_back(identify(jobs[i].in));
   for (std::size_t i = 0; i < n; ++i) {
-    outputs[i] = batchOutputName(inputs[i], opt.outdir, opt.format);
-    if (auto [it, fresh] = taken.emplace(outputs[i], i); !fresh) {
-      fail(inputs[i], "output name " + outputs[i] + " is that of " + inputs[it->second] +
-                          " too; not converted");
+    const Identity out = identify(jobs[i].out);
+    if (auto [it, fresh] = taken.emplace(out.name, i); !fresh) {
+      fail(jobs[i].in, "output name " + jobs[i].out + " is that of " + jobs[it->second].in +
+                           " too; not converted");
       result[i] = 1;
+      continue;
     }
+    for (std::size_t k = 0; k < n && result[i] == -1; ++k)
+      if (sameFile(out, inputs[k]) || (outputFormat(jobs[i].out) == OutFormat::nii ||
+                                               outputFormat(jobs[i].out) == OutFormat::niigz
+                                           ? sameFile(identify(jsonNameOf(jobs[i].out)), inputs[k])
+                                           : false)) {
+        fail(jobs[i].in, "output name " + jobs[i].out + " (or its sidecar) is the input " +
+                             jobs[k].in + "; not converted");
+        result[i] = 1;
+      }
   }
-  unsigned jobs = opt.jobs != 0 ? opt.jobs : std::max(1u, std::thread::hardware_concurrency());
+  unsigned jobsAtOnce =
+      opt.jobs != 0 ? opt.jobs : std::max(1u, std::thread::hardware_concurrency());
   const bool progress = isatty(STDERR_FILENO) != 0;
   std::size_t done = 0, failed = 0;
   for (int r : result) failed += r == 1;
@@ -256,6 +606,21 @@ int convertMany(const std::vector<std::string>& inputs, const ConvertOptions& op
   };
   auto clearProgress = [&] {
     if (progress) std::fprintf(stderr, "\r\033[K");
+  };
+  std::map<std::string, std::size_t> missingCount;
+  std::size_t filesMissing = 0;
+  // Takes the child's report of missing sidecar fields out of its messages.
+  auto takeMissing = [&](std::string& text) {
+    for (auto p = text.find(kMissingMark); p != std::string::npos; p = text.find(kMissingMark)) {
+      const auto end = text.find('\n', p);
+      const std::string list =
+          text.substr(p + sizeof kMissingMark - 1, end - p - (sizeof kMissingMark - 1));
+      text.erase(p, end == std::string::npos ? std::string::npos : end - p + 1);
+      ++filesMissing;
+      std::stringstream ss(list);
+      for (std::string f; std::getline(ss, f, ',');)
+        if (!f.empty()) ++missingCount[f];
+    }
   };
 
   struct Child {
@@ -269,35 +634,39 @@ int convertMany(const std::vector<std::string>& inputs, const ConvertOptions& op
   std::fflush(nullptr);
   showProgress();
   while (next < n || !running.empty()) {
-    while (next < n && running.size() < jobs) {
+    while (next < n && running.size() < jobsAtOnce) {
       const std::size_t i = next++;
       if (result[i] != -1) continue;
       int p[2];
       if (pipe(p) != 0) {
-        fail(inputs[i], std::string("cannot start a conversion: ") + std::strerror(errno));
+        fail(jobs[i].in, std::string("cannot start a conversion: ") + std::strerror(errno));
         result[i] = 1;
         ++failed, ++done;
         continue;
       }
       const pid_t pid = fork();
       if (pid == 0) {
+        forgetAllChildren();
         close(p[0]);
         dup2(p[1], STDERR_FILENO);
         close(p[1]);
         ConvertOptions one = opt;
         one.sif.clear();
-        const int rc = convertOne(inputs[i], outputs[i], one);
+        const Outcome r = convertGuarded(jobs[i].in, jobs[i].out, one);
+        if (r.status == 0 && !r.missing.empty())
+          std::fprintf(stderr, "%s%s\n", kMissingMark, join(r.missing, ",").c_str());
         std::fflush(nullptr);
-        _exit(rc);
+        _exit(r.status);
       }
       close(p[1]);
       if (pid < 0) {
         close(p[0]);
-        fail(inputs[i], std::string("cannot start a conversion: ") + std::strerror(errno));
+        fail(jobs[i].in, std::string("cannot start a conversion: ") + std::strerror(errno));
         result[i] = 1;
         ++failed, ++done;
         continue;
       }
+      registerChild(pid);
       running.push_back({pid, p[0], i, {}});
     }
     if (running.empty()) break;
@@ -317,12 +686,15 @@ int convertMany(const std::vector<std::string>& inputs, const ConvertOptions& op
       close(c.fd);
       int ws = 0;
       waitpid(c.pid, &ws, 0);
-      const bool ok = WIFEXITED(ws) && WEXITSTATUS(ws) == 0;
-      result[c.index] = ok ? 0 : 1;
+      forgetChild(c.pid);
+      const int code = WIFEXITED(ws) ? WEXITSTATUS(ws) : 1;
+      const bool ok = code == 0 || code == kSkipped;
+      result[c.index] = code == kSkipped ? kSkipped : ok ? 0 : 1;
       ++done;
       if (!ok) ++failed;
+      takeMissing(c.text);
       if (!ok && c.text.empty())
-        c.text = "nuk: " + inputs[c.index] + ": conversion ended abnormally\n";
+        c.text = "nuk: " + shown(jobs[c.index].in) + ": conversion ended abnormally\n";
       if (!c.text.empty()) {
         clearProgress();
         std::fputs(c.text.c_str(), stderr);
@@ -332,11 +704,32 @@ int convertMany(const std::vector<std::string>& inputs, const ConvertOptions& op
     }
   }
   clearProgress();
-  std::vector<std::string> failures;
-  for (std::size_t i = 0; i < n; ++i)
-    if (result[i] != 0) failures.push_back(inputs[i]);
-  std::fprintf(stderr, "nuk: converted %zu of %zu %s\n", n - failures.size(), n,
+  std::vector<std::string> failures, skipped;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (result[i] == kSkipped)
+      skipped.push_back(shown(jobs[i].out));
+    else if (result[i] != 0)
+      failures.push_back(shown(jobs[i].in));
+  }
+  std::vector<std::string> missing;
+  for (const auto& [field, count] : missingCount) missing.push_back(field);
+  // In the order the sidecars name them, not alphabetical.
+  std::vector<std::string> order;
+  {
+    std::vector<std::string> all;
+    IMG probe;
+    imgInit(&probe);
+    bidsSidecar(probe, {}, all);
+    for (const auto& f : all)
+      if (missingCount.count(f) != 0) order.push_back(f);
+    for (const auto& f : missing)
+      if (std::find(order.begin(), order.end(), f) == order.end()) order.push_back(f);
+  }
+  missingLine(opt, order, filesMissing);
+  std::fprintf(stderr, "nuk: converted %zu of %zu %s\n", n - failures.size() - skipped.size(), n,
                n == 1 ? "file" : "files");
+  if (!skipped.empty())
+    std::fprintf(stderr, "nuk: skipped (exist, --no-clobber): %s\n", join(skipped, ", ").c_str());
   if (!failures.empty()) std::fprintf(stderr, "nuk: failed: %s\n", join(failures, ", ").c_str());
   return failures.empty() ? 0 : 1;
 }

@@ -2,14 +2,20 @@
 // nuk info. The format comes from the contents (as imgRead decides it): "MATRIX7" at the
 // start of block 1 is ECAT 7, a main header that ecat63ReadMainheader accepts is ECAT 6.3.
 // The main header gives what the file is; imgRead gives the study as the converter sees it
-// (dimensions, frames, units after calibration, decay correction).
+// (dimensions, frames, units after calibration, decay correction). A file is first read
+// into a Summary, which is then printed as text or JSON; the header listings (captured from
+// the libraries' print functions, patient fields marked hidden, control characters escaped)
+// follow the whole summary.
 #include "info.hpp"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "fileformat.hpp"
@@ -21,6 +27,9 @@
 #include "libnukimgio/ecat7r.h"
 #include "libnukimgio/halflife.h"
 #include "libnukimgio/imgfile.h"
+#include "libnukimgio/imggeom.h"
+#include "niftiout.hpp"
+#include "textout.hpp"
 
 namespace nukcmd {
 namespace {
@@ -30,18 +39,48 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string text(const char* s, std::size_t width) {
-  std::string t(s, strnlen(s, width));
-  while (!t.empty() && (t.back() == ' ')) t.pop_back();
-  return t;
-}
+// Stands for a hidden patient text in a listing until the listing is captured; control
+// bytes never survive the escaping, so no header text can look like it.
+constexpr char kHiddenMark[] = "\x01nukhid\x01";
+constexpr char kHiddenText[] = "(hidden; --patient shows them)";
+constexpr int kHiddenBirthDate = -2147483647;
 
-[[maybe_unused]] std::string localTime(std::time_t t) {
+struct Frame {
+  int number;
+  double start, duration, factor;
+};
+
+// What nuk info says about one file.
+struct Summary {
+  std::string why;  // not empty: the file could not be described
+  FileFormat format = FileFormat::none;
+  std::string formatText, fileTypeName;
+  int fileType = 0, swVersion = 0, scanner = 0;
+  std::string study;
+  std::optional<std::string> scanStart;  // ISO 8601 local time
+  std::string patientName, patientId;
+  std::optional<std::string> birthDate;
+  bool orientationStored = false;
+  int orientation = 0;
+  double offsetMm[3] = {0, 0, 0};
+  // The study as imgRead gives it; imageNote says why there is none.
+  bool hasImage = false;
+  std::string imageNote;
+  int dims[4] = {0, 0, 0, 0};
+  double voxel[3] = {0, 0, 0};
+  std::string planes, dataTypeName, units, isotope, tracer;
+  int dataType = 0;
+  double halfLife = 0;
+  bool decayCorrected = false;
+  std::vector<Frame> frames;
+  std::vector<std::string> warnings;
+};
+
+std::string isoLocal(std::time_t t, const char* format) {
   std::tm tm{};
   char buf[64];
-  if (t == 0 || localtime_r(&t, &tm) == nullptr ||
-      std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm) == 0)
-    return "not known";
+  if (t == 0 || localtime_r(&t, &tm) == nullptr || std::strftime(buf, sizeof buf, format, &tm) == 0)
+    return "";
   return buf;
 }
 
@@ -62,50 +101,223 @@ std::string planeList(const IMG& img) {
   return out;
 }
 
-void hideEcat63Patient(Ecat63Mainheader& h) {
-  std::memset(h.patient_id, 0, sizeof h.patient_id);
-  std::memset(h.patient_name, 0, sizeof h.patient_name);
+// The number nuk shows for frame index t of a study.
+int frameNumber(const IMG&, int t) { return t + 1; }
+
+void readEcat7Header(const Ecat7Mainheader& h, Summary& s) {
+  s.formatText = "ECAT 7 (" + fieldText(h.magic_number, sizeof h.magic_number) + ")";
+  s.fileType = h.file_type;
+  s.fileTypeName = ecat7filetype(h.file_type);
+  s.swVersion = h.sw_version;
+  s.scanner = h.system_type;
+  s.study = fieldText(h.study_type, sizeof h.study_type);
+  if (const auto t = isoLocal(h.scan_start_time, "%Y-%m-%dT%H:%M:%S"); !t.empty()) s.scanStart = t;
+  s.patientName = fieldText(h.patient_name, sizeof h.patient_name);
+  s.patientId = fieldText(h.patient_id, sizeof h.patient_id);
+  std::tm tm{};
+  const std::time_t b = h.patient_birth_date;
+  char buf[32];
+  if (b != 0 && gmtime_r(&b, &tm) != nullptr && std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm) > 0)
+    s.birthDate = buf;
+  s.orientationStored = true;
+  s.orientation = h.patient_orientation;
+  if (h.patient_orientation < 0 || h.patient_orientation > 8)
+    s.warnings.push_back("patient_orientation " + std::to_string(h.patient_orientation) +
+                         " is not a code of 0-8; taken as unknown (no axis reversed)");
 }
 
-void hideEcat7Patient(Ecat7Mainheader& h) {
-  std::memset(h.patient_id, 0, sizeof h.patient_id);
-  std::memset(h.patient_name, 0, sizeof h.patient_name);
-  h.patient_birth_date = 0;
+void readEcat63Header(const Ecat63Mainheader& h, Summary& s) {
+  static const char* const kTypes[] = {"unknown", "sinogram", "image", "attenuation",
+                                       "normalization"};
+  s.formatText = "ECAT 6.3";
+  s.fileType = h.file_type;
+  s.fileTypeName = kTypes[h.file_type >= 1 && h.file_type <= 4 ? h.file_type : 0];
+  s.swVersion = h.sw_version;
+  s.scanner = h.system_type;
+  s.study = fieldText(h.study_name, sizeof h.study_name);
+  if (h.scan_start_year != 0) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", h.scan_start_year,
+                  h.scan_start_month, h.scan_start_day, h.scan_start_hour, h.scan_start_minute,
+                  h.scan_start_second);
+    s.scanStart = buf;
+  }
+  s.patientName = fieldText(h.patient_name, sizeof h.patient_name);
+  s.patientId = fieldText(h.patient_id, sizeof h.patient_id);
+  s.orientationStored = false;
+  s.orientation = 0;
 }
 
-void printStudy(const IMG& img, FileFormat format) {
-  std::printf("Dimensions (x, y, z, frames): %d %d %d %d\n", img.dimX, img.dimY, img.dimZ,
-              img.dimT);
-  std::printf("Voxel size (x, y, z): %g %g %g mm\n", double(img.sizeX), double(img.sizeY),
-              double(img.sizeZ));
-  std::printf("Planes: %s\n", planeList(img).c_str());
-  const short dt = short(img.savedDataType);
-  std::printf("Data type: %d (%s)\n", img.savedDataType,
-              format == FileFormat::ecat7 ? ecat7datatype(dt) : ecat63Datatype(dt));
-  std::printf("Units: %s\n", imgUnitName(img.unit));
-  const char* iso = imgIsotopeName(const_cast<IMG*>(&img));
-  if (img.isotopeHalflife > 0.0f)
-    std::printf("Isotope: %s (half-life %g s)\n", iso, double(img.isotopeHalflife));
+void readStudy(const std::string& name, Summary& s) {
+  IMG img;
+  imgInit(&img);
+  const int rc = imgRead(name.c_str(), &img);
+  const std::string message = img.statusMessage != nullptr ? img.statusMessage : "failed";
+  if (rc == IMGFILE_UNSUPPORTED) {
+    // Attenuation, normalization, polar map and projection files: described by their headers.
+    s.imageNote = "none that converts (" + message + ")";
+  } else if (rc != 0) {
+    s.imageNote = "not readable (" + message + ")";
+    s.why = "cannot read the image data: " + message;
+  } else {
+    s.hasImage = true;
+    s.dims[0] = img.dimX, s.dims[1] = img.dimY, s.dims[2] = img.dimZ, s.dims[3] = img.dimT;
+    s.voxel[0] = asDouble(img.sizeX), s.voxel[1] = asDouble(img.sizeY),
+    s.voxel[2] = asDouble(img.sizeZ);
+    s.planes = planeList(img);
+    s.dataType = img.savedDataType;
+    const short dt = short(img.savedDataType);
+    s.dataTypeName = s.format == FileFormat::ecat7 ? ecat7datatype(dt) : ecat63Datatype(dt);
+    s.units = imgUnitName(img.unit);
+    s.isotope = imgIsotopeName(&img);
+    s.halfLife = asDouble(img.isotopeHalflife);
+    s.tracer = fieldText(img.radiopharmaceutical, sizeof img.radiopharmaceutical);
+    s.decayCorrected = img.decayCorrected == 1;
+    for (int t = 0; t < img.dimT; ++t)
+      s.frames.push_back({frameNumber(img, t), asDouble(img.frameStart[t]),
+                          asDouble(img.frameEnd[t] - img.frameStart[t]),
+                          asDouble(img.decayCorrFactor[t])});
+    if (imgReadOffsets(name.c_str(), s.offsetMm) != 0)
+      s.warnings.push_back("volume offsets not readable; taken as 0");
+  }
+  imgEmpty(&img);
+}
+
+Summary summarize(const std::string& name) {
+  Summary s;
+  s.format = detectFormat(name, s.why);
+  if (s.format == FileFormat::none) return s;
+  File fp(std::fopen(name.c_str(), "rb"));
+  if (!fp) {
+    s.why = std::string("cannot open file: ") + std::strerror(errno);
+    return s;
+  }
+  if (s.format == FileFormat::ecat7) {
+    Ecat7Mainheader h{};
+    if (ecat7ReadMainheader(fp.get(), &h) != 0) {
+      s.why = "cannot read the ECAT 7 main header";
+      return s;
+    }
+    readEcat7Header(h, s);
+  } else {
+    Ecat63Mainheader h{};
+    if (ecat63ReadMainheader(fp.get(), &h) != 0) {
+      s.why = "cannot read the ECAT 6.3 main header";
+      return s;
+    }
+    readEcat63Header(h, s);
+  }
+  fp.reset();
+  readStudy(name, s);
+  return s;
+}
+
+std::string orientationText(const Summary& s) {
+  const std::string named =
+      std::to_string(s.orientation) + " (" + imgOrientationName(s.orientation) + ")";
+  return s.orientationStored ? named : "not stored; taken as " + named;
+}
+
+void printSummary(const std::string& name, const Summary& s, const InfoOptions& opt) {
+  std::printf("File: %s\n", shown(name).c_str());
+  std::printf("Format: %s\n", shown(s.formatText).c_str());
+  std::printf("File type: %d (%s)\n", s.fileType, s.fileTypeName.c_str());
+  std::printf("Software version: %d\n", s.swVersion);
+  std::printf("Scanner: system type %d\n", s.scanner);
+  std::printf("Study code: %s\n", escapeControls(s.study).c_str());
+  std::string start = s.scanStart.value_or("not known");
+  if (start.size() > 10 && start[10] == 'T') start[10] = ' ';
+  std::printf("Scan start: %s\n", start.c_str());
+  if (opt.patient) {
+    std::printf("Patient name: %s\n", escapeControls(s.patientName).c_str());
+    std::printf("Patient ID: %s\n", escapeControls(s.patientId).c_str());
+    std::printf("Patient birth date: %s\n", s.format == FileFormat::ecat63
+                                                ? "not in the ECAT 6.3 format"
+                                                : s.birthDate.value_or("not known").c_str());
+  }
+  std::printf("Orientation: %s\n", orientationText(s).c_str());
+  if (!s.hasImage) {
+    std::printf("Image data: %s\n", s.imageNote.c_str());
+    return;
+  }
+  if (s.format == FileFormat::ecat7)
+    std::printf("Volume offsets (x, y, z): %g %g %g mm\n", s.offsetMm[0], s.offsetMm[1],
+                s.offsetMm[2]);
+  std::printf("Dimensions (x, y, z, frames): %d %d %d %d\n", s.dims[0], s.dims[1], s.dims[2],
+              s.dims[3]);
+  std::printf("Voxel size (x, y, z): %g %g %g mm\n", s.voxel[0], s.voxel[1], s.voxel[2]);
+  std::printf("Planes: %s\n", s.planes.c_str());
+  std::printf("Data type: %d (%s)\n", s.dataType, s.dataTypeName.c_str());
+  std::printf("Units: %s\n", s.units.c_str());
+  if (s.halfLife > 0.0)
+    std::printf("Isotope: %s (half-life %g s)\n", s.isotope.c_str(), s.halfLife);
   else
     std::printf("Isotope: not known\n");
-  std::printf("Radiopharmaceutical: %s\n",
-              text(img.radiopharmaceutical, sizeof img.radiopharmaceutical).c_str());
-  std::printf("Decay correction: %s\n", img.decayCorrected == 1 ? "applied" : "not applied");
-  std::printf("Frames: %d\n", img.dimT);
+  std::printf("Radiopharmaceutical: %s\n", escapeControls(s.tracer).c_str());
+  std::printf("Decay correction: %s\n", s.decayCorrected ? "applied" : "not applied");
+  std::printf("Frames: %zu\n", s.frames.size());
   std::printf("  frame     start (s)  duration (s)  decay factor\n");
-  for (int t = 0; t < img.dimT; ++t)
-    std::printf("  %5d  %12g  %12g  %12g\n", t + 1, double(img.frameStart[t]),
-                double(img.frameEnd[t] - img.frameStart[t]), double(img.decayCorrFactor[t]));
+  for (const auto& f : s.frames)
+    std::printf("  %5d  %12g  %12g  %12g\n", f.number, f.start, f.duration, f.factor);
+}
+
+nlohmann::ordered_json summaryJson(const std::string& name, const Summary& s,
+                                   const InfoOptions& opt) {
+  using J = nlohmann::ordered_json;
+  J j;
+  j["file"] = toUtf8(name);
+  if (!s.why.empty()) {
+    j["error"] = s.why;
+    return j;
+  }
+  auto orNull = [](const std::optional<std::string>& v) { return v ? J(*v) : J(nullptr); };
+  j["format"] = s.format == FileFormat::ecat7 ? "ECAT 7" : "ECAT 6.3";
+  j["file_type"] = s.fileTypeName;
+  j["software_version"] = s.swVersion;
+  j["scanner"] = s.scanner;
+  j["study"] = s.study;
+  j["scan_start"] = orNull(s.scanStart);
+  if (s.hasImage) {
+    j["dimensions"] = {s.dims[0], s.dims[1], s.dims[2], s.dims[3]};
+    j["voxel_size_mm"] = {s.voxel[0], s.voxel[1], s.voxel[2]};
+    j["data_type"] = s.dataTypeName;
+    j["units"] = s.units == "unknown" ? J(nullptr) : J(s.units);
+    j["isotope"] = s.isotope == "unknown" ? J(nullptr) : J(s.isotope);
+    j["half_life_s"] = s.halfLife > 0.0 ? J(s.halfLife) : J(nullptr);
+    j["decay_corrected"] = s.decayCorrected;
+  } else {
+    for (const char* k : {"dimensions", "voxel_size_mm", "data_type", "units", "isotope",
+                          "half_life_s", "decay_corrected"})
+      j[k] = nullptr;
+  }
+  j["orientation"] = {{"code", s.orientation},
+                      {"name", imgOrientationName(s.orientation)},
+                      {"stored", s.orientationStored}};
+  J frames = J::array();
+  for (const auto& f : s.frames)
+    frames.push_back({{"number", f.number},
+                      {"start_s", f.start},
+                      {"duration_s", f.duration},
+                      {"decay_factor", f.factor}});
+  j["frames"] = frames;
+  std::vector<std::string> warnings = s.warnings;
+  if (!s.hasImage) warnings.push_back("image data: " + s.imageNote);
+  j["warnings"] = warnings;
+  if (opt.patient)
+    j["patient"] = {
+        {"name", s.patientName}, {"id", s.patientId}, {"birth_date", orNull(s.birthDate)}};
+  return j;
 }
 
 // Subheader listings of every matrix, by the file type's kind of subheader.
-void printEcat7Subheaders(std::FILE* fp, const Ecat7Mainheader& mh, const Ecat7Matlist& ml) {
+void printEcat7Subheaders(std::FILE* fp, const Ecat7Mainheader& mh, const Ecat7Matlist& ml,
+                          std::FILE* out) {
   for (int i = 0; i < ml.matrix_nr; ++i) {
     const Ecat7Matentry& e = ml.entries[i];
     Ecat7Matval v{};
     ecat7_mat_numdoc(e.matnum, &v);
-    std::printf("\nMatrix %d (frame %d, plane %d, gate %d, data %d, bed %d):\n", e.matnum, v.frame,
-                v.plane, v.gate, v.data, v.bed);
+    std::fprintf(out, "\nMatrix %d (frame %d, plane %d, gate %d, data %d, bed %d):\n", e.matnum,
+                 v.frame, v.plane, v.gate, v.data, v.bed);
     int rc = 0;
     switch (mh.file_type) {
       case ECAT7_IMAGE16:
@@ -113,48 +325,45 @@ void printEcat7Subheaders(std::FILE* fp, const Ecat7Mainheader& mh, const Ecat7M
       case ECAT7_VOLUME16:
       case ECAT7_IMAGE8: {
         Ecat7Imageheader h{};
-        if ((rc = ecat7ReadImageheader(fp, e.startblk, &h)) == 0) ecat7PrintImageheader(&h, stdout);
+        if ((rc = ecat7ReadImageheader(fp, e.startblk, &h)) == 0) ecat7PrintImageheader(&h, out);
         break;
       }
       case ECAT7_3DSCAN:
       case ECAT7_3DSCAN8:
       case ECAT7_3DSCANFIT: {
         Ecat7Scanheader h{};
-        if ((rc = ecat7ReadScanheader(fp, e.startblk, &h)) == 0) ecat7PrintScanheader(&h, stdout);
+        if ((rc = ecat7ReadScanheader(fp, e.startblk, &h)) == 0) ecat7PrintScanheader(&h, out);
         break;
       }
       case ECAT7_2DSCAN: {
         Ecat7_2DScanheader h{};
-        if ((rc = ecat7Read2DScanheader(fp, e.startblk, &h)) == 0)
-          ecat7Print2DScanheader(&h, stdout);
+        if ((rc = ecat7Read2DScanheader(fp, e.startblk, &h)) == 0) ecat7Print2DScanheader(&h, out);
         break;
       }
       case ECAT7_ATTEN: {
         Ecat7Attenheader h{};
-        if ((rc = ecat7ReadAttenheader(fp, e.startblk, &h)) == 0) ecat7PrintAttenheader(&h, stdout);
+        if ((rc = ecat7ReadAttenheader(fp, e.startblk, &h)) == 0) ecat7PrintAttenheader(&h, out);
         break;
       }
       case ECAT7_POLARMAP: {
         Ecat7Polmapheader h{};
-        if ((rc = ecat7ReadPolmapheader(fp, e.startblk, &h)) == 0)
-          ecat7PrintPolmapheader(&h, stdout);
+        if ((rc = ecat7ReadPolmapheader(fp, e.startblk, &h)) == 0) ecat7PrintPolmapheader(&h, out);
         break;
       }
       case ECAT7_3DNORM: {
         Ecat7Normheader h{};
-        if ((rc = ecat7ReadNormheader(fp, e.startblk, &h)) == 0) ecat7PrintNormheader(&h, stdout);
+        if ((rc = ecat7ReadNormheader(fp, e.startblk, &h)) == 0) ecat7PrintNormheader(&h, out);
         break;
       }
       case ECAT7_2DNORM: {
         Ecat7_2DNormheader h{};
-        if ((rc = ecat7Read2DNormheader(fp, e.startblk, &h)) == 0)
-          ecat7Print2DNormheader(&h, stdout);
+        if ((rc = ecat7Read2DNormheader(fp, e.startblk, &h)) == 0) ecat7Print2DNormheader(&h, out);
         break;
       }
       default:
-        std::printf("(no subheader listing for this file type)\n");
+        std::fprintf(out, "(no subheader listing for this file type)\n");
     }
-    if (rc != 0) std::printf("(subheader not readable)\n");
+    if (rc != 0) std::fprintf(out, "(subheader not readable)\n");
   }
 }
 
@@ -194,130 +403,125 @@ void printEcat63Subheaders(std::FILE* fp, const Ecat63Mainheader& mh, const Ecat
   }
 }
 
-// Returns "" or the reason the file could not be described.
-std::string describe(const std::string& name, const InfoOptions& opt) {
-  std::string why;
-  const FileFormat format = detectFormat(name, why);
-  if (format == FileFormat::none) return why;
+void hideEcat63Patient(Ecat63Mainheader& h) {
+  std::memset(h.patient_id, 0, sizeof h.patient_id);
+  std::memset(h.patient_name, 0, sizeof h.patient_name);
+  std::memcpy(h.patient_id, kHiddenMark, sizeof kHiddenMark - 1);
+  std::memcpy(h.patient_name, kHiddenMark, sizeof kHiddenMark - 1);
+}
+
+void hideEcat7Patient(Ecat7Mainheader& h) {
+  std::memset(h.patient_id, 0, sizeof h.patient_id);
+  std::memset(h.patient_name, 0, sizeof h.patient_name);
+  std::memcpy(h.patient_id, kHiddenMark, sizeof kHiddenMark - 1);
+  std::memcpy(h.patient_name, kHiddenMark, sizeof kHiddenMark - 1);
+  h.patient_birth_date = kHiddenBirthDate;
+}
+
+// A captured listing as nuk prints it: hidden fields named, control characters escaped.
+std::string cleanListing(std::string text) {
+  for (const std::string& mark : {std::string(kHiddenMark), std::to_string(kHiddenBirthDate)})
+    for (auto p = text.find(mark); p != std::string::npos; p = text.find(mark, p))
+      text.replace(p, mark.size(), kHiddenText);
+  return shown(text);
+}
+
+// The header listings of --headers and --matrices; "" or why they could not be made.
+std::string listings(const std::string& name, FileFormat format, const InfoOptions& opt,
+                     std::string& out) {
   File fp(std::fopen(name.c_str(), "rb"));
   if (!fp) return std::string("cannot open file: ") + std::strerror(errno);
-
-  std::printf("File: %s\n", name.c_str());
+  std::string raw;
   if (format == FileFormat::ecat7) {
     Ecat7Mainheader h{};
     if (ecat7ReadMainheader(fp.get(), &h) != 0) return "cannot read the ECAT 7 main header";
-    std::printf("Format: ECAT 7 (%s)\n", text(h.magic_number, sizeof h.magic_number).c_str());
-    std::printf("File type: %d (%s)\n", h.file_type, ecat7filetype(h.file_type));
-    std::printf("Software version: %d\n", h.sw_version);
-    std::printf("Scanner: system type %d\n", h.system_type);
-    std::printf("Study code: %s\n", text(h.study_type, sizeof h.study_type).c_str());
-    std::printf("Scan start: %s\n", localTime(h.scan_start_time).c_str());
-    if (opt.patient) {
-      std::printf("Patient name: %s\n", text(h.patient_name, sizeof h.patient_name).c_str());
-      std::printf("Patient ID: %s\n", text(h.patient_id, sizeof h.patient_id).c_str());
-      std::tm tm{};
-      const std::time_t b = h.patient_birth_date;
-      char buf[32] = "not known";
-      if (b != 0 && gmtime_r(&b, &tm) != nullptr) std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-      std::printf("Patient birth date: %s\n", buf);
-    } else {
-      hideEcat7Patient(h);
-    }
-    if (opt.headers) {
-      std::printf("\nMain header:\n");
-      ecat7PrintMainheader(&h, stdout);
-    }
-    if (opt.matrices || opt.headers) {
-      Ecat7Matlist ml;
-      ecat7InitMatlist(&ml);
-      if (ecat7ReadMatlist(fp.get(), &ml) != 0) {
-        ecat7EmptyMatlist(&ml);
-        return "cannot read the matrix list";
-      }
-      if (opt.matrices) {
-        std::printf("\nMatrix list:\n");
-        ecat7PrintMatlist(&ml);
-      }
-      if (opt.headers) printEcat7Subheaders(fp.get(), h, ml);
+    if (!opt.patient) hideEcat7Patient(h);
+    if (opt.headers)
+      raw +=
+          "\nMain header:\n" + captureListing([&](std::FILE* o) { ecat7PrintMainheader(&h, o); });
+    Ecat7Matlist ml;
+    ecat7InitMatlist(&ml);
+    if (ecat7ReadMatlist(fp.get(), &ml) != 0) {
       ecat7EmptyMatlist(&ml);
+      return "cannot read the matrix list";
     }
+    if (opt.matrices)
+      raw += "\nMatrix list:\n" + captureListing([&](std::FILE*) { ecat7PrintMatlist(&ml); }, true);
+    if (opt.headers)
+      raw += captureListing([&](std::FILE* o) { printEcat7Subheaders(fp.get(), h, ml, o); });
+    ecat7EmptyMatlist(&ml);
   } else {
     Ecat63Mainheader h{};
     if (ecat63ReadMainheader(fp.get(), &h) != 0) return "cannot read the ECAT 6.3 main header";
-    std::printf("Format: ECAT 6.3\n");
-    static const char* const kTypes[] = {"unknown", "sinogram", "image", "attenuation",
-                                         "normalization"};
-    std::printf("File type: %d (%s)\n", h.file_type,
-                kTypes[h.file_type >= 1 && h.file_type <= 4 ? h.file_type : 0]);
-    std::printf("Software version: %d\n", h.sw_version);
-    std::printf("Scanner: system type %d\n", h.system_type);
-    std::printf("Study code: %s\n", text(h.study_name, sizeof h.study_name).c_str());
-    std::printf("Scan start: %04d-%02d-%02d %02d:%02d:%02d\n", h.scan_start_year,
-                h.scan_start_month, h.scan_start_day, h.scan_start_hour, h.scan_start_minute,
-                h.scan_start_second);
-    if (opt.patient) {
-      std::printf("Patient name: %s\n", text(h.patient_name, sizeof h.patient_name).c_str());
-      std::printf("Patient ID: %s\n", text(h.patient_id, sizeof h.patient_id).c_str());
-      std::printf("Patient birth date: not in the ECAT 6.3 format\n");
-    } else {
-      hideEcat63Patient(h);
-    }
-    if (opt.headers) {
-      std::printf("\nMain header:\n");
-      ecat63PrintMainheader(&h);
-    }
-    if (opt.matrices || opt.headers) {
-      Ecat63Matlist ml;
-      ecat63InitMatlist(&ml);
-      if (ecat63ReadMatlist(fp.get(), &ml) != 0) {
-        ecat63EmptyMatlist(&ml);
-        return "cannot read the matrix list";
-      }
-      if (opt.matrices) {
-        std::printf("\nMatrix list:\n");
-        ecat63PrintMatlist(&ml);
-      }
-      if (opt.headers) printEcat63Subheaders(fp.get(), h, ml);
+    if (!opt.patient) hideEcat63Patient(h);
+    if (opt.headers)
+      raw +=
+          "\nMain header:\n" + captureListing([&](std::FILE*) { ecat63PrintMainheader(&h); }, true);
+    Ecat63Matlist ml;
+    ecat63InitMatlist(&ml);
+    if (ecat63ReadMatlist(fp.get(), &ml) != 0) {
       ecat63EmptyMatlist(&ml);
+      return "cannot read the matrix list";
     }
+    if (opt.matrices)
+      raw +=
+          "\nMatrix list:\n" + captureListing([&](std::FILE*) { ecat63PrintMatlist(&ml); }, true);
+    if (opt.headers)
+      raw += captureListing([&](std::FILE*) { printEcat63Subheaders(fp.get(), h, ml); }, true);
+    ecat63EmptyMatlist(&ml);
   }
-  fp.reset();
-  if (opt.headers || opt.matrices) std::printf("\n");
-
-  IMG img;
-  imgInit(&img);
-  const int rc = imgRead(name.c_str(), &img);
-  if (rc == IMGFILE_UNSUPPORTED) {
-    // Attenuation, normalization, polar map and projection files: described by their headers.
-    std::printf("Image data: none that converts (%s)\n", img.statusMessage);
-    imgEmpty(&img);
-    return "";
-  }
-  if (rc != 0) {
-    const std::string message = img.statusMessage != nullptr ? img.statusMessage : "failed";
-    std::printf("Image data: not readable (%s)\n", message.c_str());
-    imgEmpty(&img);
-    return "cannot read the image data: " + message;
-  }
-  printStudy(img, format);
-  imgEmpty(&img);
+  out = cleanListing(raw);
   return "";
+}
+
+// Describes one file as text; returns "" or the reason it could not be described.
+std::string describe(const std::string& name, const InfoOptions& opt) {
+  const Summary s = summarize(name);
+  if (s.format == FileFormat::none || s.formatText.empty()) return s.why;
+  printSummary(name, s, opt);
+  if (opt.headers || opt.matrices) {
+    std::string text;
+    if (const auto why = listings(name, s.format, opt, text); !why.empty()) return why;
+    std::fputs(text.c_str(), stdout);
+  }
+  return s.why;
 }
 
 }  // namespace
 
 int runInfo(const std::vector<std::string>& files, const InfoOptions& opt) {
   int status = 0;
+  auto report = [&](const std::string& f, const std::string& why) {
+    flushStdout();
+    std::fprintf(stderr, "nuk: %s: %s\n", shown(f).c_str(), shown(why).c_str());
+    status = 1;
+  };
+  if (opt.json) {
+    nlohmann::ordered_json all = nlohmann::ordered_json::array();
+    for (const auto& f : files) {
+      try {
+        const Summary s = summarize(f);
+        all.push_back(summaryJson(f, s, opt));
+        if (!s.why.empty()) report(f, s.why);
+      } catch (const std::exception& e) {
+        all.push_back({{"file", toUtf8(f)}, {"error", e.what()}});
+        report(f, e.what());
+      }
+    }
+    std::fputs((all.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n").c_str(),
+               stdout);
+    return status;
+  }
   bool first = true;
   for (const auto& f : files) {
     if (!first) std::printf("\n");
     first = false;
-    const std::string why = describe(f, opt);
-    std::fflush(stdout);
-    if (!why.empty()) {
-      std::fprintf(stderr, "nuk: %s: %s\n", f.c_str(), why.c_str());
-      status = 1;
+    try {
+      if (const std::string why = describe(f, opt); !why.empty()) report(f, why);
+    } catch (const std::exception& e) {
+      report(f, e.what());
     }
+    flushStdout();
   }
   return status;
 }

@@ -11,6 +11,7 @@ struct InfoOptions {
   bool headers = false;   // full header listings of the libraries' print functions
   bool matrices = false;  // the matrix directory
   bool patient = false;   // patient name, ID and birth date
+  bool json = false;      // one JSON array of objects instead of the text (keys in the README)
 };
 
 // Describes each file on stdout (a blank line between files); failures go to stderr as

@@ -278,13 +278,8 @@ std::string niftiSidecarName(const std::string& fname) {
 
 int unitFromBids(const std::string& units) {
   // The sidecar writer's table, asked backwards: one home for the names.
-  for (int u = 1; u <= 15; ++u) {
-    IMG probe{};
-    probe.unit = static_cast<signed char>(u);
-    std::vector<std::string> missing;
-    const auto j = bidsSidecar(probe, missing);
-    if (const auto it = j.find("Units"); it != j.end() && *it == units) return u;
-  }
+  for (int u = 1; u <= 15; ++u)
+    if (bidsUnits(u) == units) return u;
   return 0;
 }
 

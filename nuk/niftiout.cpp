@@ -14,11 +14,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <memory>
 
 #include "libnukimgio/halflife.h"
+#include "libnukimgio/imggeom.h"
 #include "nifti1_io.h"
 #include "nuk/replace.hpp"
+#include "textout.hpp"
 
 namespace nukcmd {
 namespace {
@@ -158,21 +161,26 @@ std::string writeBytes(nuk::ReplaceFile& out, bool gz, const void* head, std::si
 
 }  // namespace
 
-std::array<double, 16> niftiAffine(const IMG& img) {
-  std::vector<std::string> ignored;
-  const double sx = voxelSize(img.sizeX, "x", ignored);
-  const double sy = voxelSize(img.sizeY, "y", ignored);
-  const double sz = voxelSize(img.sizeZ, "z", ignored);
-  return {sx, 0,   0,   -sx * (img.dimX - 1) / 2.0,  //
-          0,  -sy, 0,   sy * (img.dimY - 1) / 2.0,   //
-          0,  0,   -sz, sz * (img.dimZ - 1) / 2.0,   //
-          0,  0,   0,   1};
+double asDouble(float f) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, f);
+  *r.ptr = '\0';
+  return std::strtod(buf, nullptr);
 }
 
-std::string writeNifti(const IMG& img, const std::string& fname, bool int16,
-                       std::vector<std::string>& warnings, const std::string& jsonName,
-                       const std::string& jsonText, std::string& failedName) {
-  failedName = fname;
+std::array<double, 16> niftiAffine(const IMG& img, const double* offsetMm) {
+  std::array<double, 16> a{};
+  if (imgGeometryAffine(&img, offsetMm, a.data()) != 0)
+    a = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  return a;
+}
+
+std::string writeNifti(const IMG& img, const NiftiNames& names, const std::array<double, 16>& a,
+                       bool int16, std::vector<std::string>& warnings, const std::string& jsonText,
+                       std::string& failedName) {
+  const std::string& fname = names.nifti;
+  const std::string& jsonName = names.json;
+  failedName = names.reportNifti;
   if (img.status != IMG_STATUS_ALLOCATED || img.dimT < 1) return "no image to write";
   const double sx = voxelSize(img.sizeX, "x", warnings);
   const double sy = voxelSize(img.sizeY, "y", warnings);
@@ -191,6 +199,9 @@ std::string writeNifti(const IMG& img, const std::string& fname, bool int16,
       if (v != std::nearbyint(v)) whole = false;
     }
     if (!(whole && amax <= 32767.0) && amax > 0.0) slope = amax / 32767.0;
+    if (float(slope) < std::numeric_limits<float>::min())
+      return "values too small for --int16 (largest magnitude " + std::to_string(amax) +
+             "): the scale factor would not be a normal float; convert without --int16";
   }
 
   int dims[8] = {img.dimT > 1 ? 4 : 3, img.dimX, img.dimY, img.dimZ, img.dimT, 1, 1, 1};
@@ -208,7 +219,6 @@ std::string writeNifti(const IMG& img, const std::string& fname, bool int16,
   nim->scl_inter = 0.0f;
   nim->nifti_type = NIFTI_FTYPE_NIFTI1_1;
   nim->iname_offset = 352;
-  const auto a = niftiAffine(img);
   mat44 m{};
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) m.m[r][c] = float(a[std::size_t(r * 4 + c)]);
@@ -228,7 +238,7 @@ std::string writeNifti(const IMG& img, const std::string& fname, bool int16,
   static_assert(sizeof h == 348);
   std::memcpy(head, &h, sizeof h);  // and 4 zero bytes: no extensions
 
-  nuk::ReplaceFile out(fname.c_str(), nuk::ReplaceFile::Mode::temporary);
+  nuk::ReplaceFile out(fname.c_str(), nuk::ReplaceFile::Mode::backup);
   if (!out) return replaceError(out, "cannot create file");
   const bool gz = endsWith(fname, ".gz");
   std::string err;
@@ -254,8 +264,8 @@ std::string writeNifti(const IMG& img, const std::string& fname, bool int16,
   }
   // The sidecar is written and flushed before either file is renamed into place, so a
   // failure leaves neither.
-  failedName = jsonName;
-  nuk::ReplaceFile side(jsonName.c_str(), nuk::ReplaceFile::Mode::temporary);
+  failedName = names.reportJson;
+  nuk::ReplaceFile side(jsonName.c_str(), nuk::ReplaceFile::Mode::backup);
   if (!side) return replaceError(side, "cannot create file");
   errno = 0;
   if (std::fwrite(jsonText.data(), 1, jsonText.size(), side.get()) != jsonText.size() ||
@@ -263,34 +273,14 @@ std::string writeNifti(const IMG& img, const std::string& fname, bool int16,
     const int e = errno;
     return std::string("cannot write file") + (e != 0 ? std::string(": ") + std::strerror(e) : "");
   }
-  failedName = fname;
+  failedName = names.reportNifti;
   if (!out.commit()) return replaceError(out, "cannot write file");
-  failedName = jsonName;
+  failedName = names.reportJson;
   if (!side.commit()) return replaceError(side, "cannot write file");
   return "";
 }
 
-std::string writeTextFile(const std::string& fname, const std::string& text) {
-  nuk::ReplaceFile out(fname.c_str(), nuk::ReplaceFile::Mode::temporary);
-  if (!out) return replaceError(out, "cannot create file");
-  errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), out.get()) != text.size()) {
-    const int e = errno;
-    return std::string("cannot write file") + (e != 0 ? std::string(": ") + std::strerror(e) : "");
-  }
-  if (!out.commit()) return replaceError(out, "cannot write file");
-  return "";
-}
-
 namespace {
-
-// A float as the double its shortest decimal form names (1.1f gives 1.1, not 1.10000002).
-double asDouble(float f) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, f);
-  *r.ptr = '\0';
-  return std::strtod(buf, nullptr);
-}
 
 // BIDS wants the radionuclide without the hyphen ("C11").
 std::string radionuclide(const IMG& img) {
@@ -299,6 +289,14 @@ std::string radionuclide(const IMG& img) {
   n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
   return n;
 }
+
+std::string boundedText(const char* s, std::size_t width) {
+  std::string t(s, strnlen(s, width));
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\0')) t.pop_back();
+  return t;
+}
+
+}  // namespace
 
 std::string bidsUnits(int unit) {
   switch (unit) {
@@ -323,15 +321,8 @@ std::string bidsUnits(int unit) {
   }
 }
 
-std::string boundedText(const char* s, std::size_t width) {
-  std::string t(s, strnlen(s, width));
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\0')) t.pop_back();
-  return t;
-}
-
-}  // namespace
-
-nlohmann::ordered_json bidsSidecar(const IMG& img, std::vector<std::string>& missing) {
+nlohmann::ordered_json bidsSidecar(const IMG& img, const HeaderFacts& facts,
+                                   std::vector<std::string>& missing) {
   nlohmann::ordered_json j;
   missing.push_back("Manufacturer");
   if (img.scanner > 0)
@@ -342,7 +333,8 @@ nlohmann::ordered_json bidsSidecar(const IMG& img, std::vector<std::string>& mis
     j["Units"] = u;
   else
     missing.push_back("Units");
-  if (const auto tracer = boundedText(img.radiopharmaceutical, sizeof img.radiopharmaceutical);
+  if (const auto tracer =
+          toUtf8(boundedText(img.radiopharmaceutical, sizeof img.radiopharmaceutical));
       !tracer.empty())
     j["TracerName"] = tracer;
   else
@@ -365,7 +357,10 @@ nlohmann::ordered_json bidsSidecar(const IMG& img, std::vector<std::string>& mis
     missing.push_back("TimeZero");
     missing.push_back("ScanStart");
   }
-  missing.push_back("InjectionStart");
+  if (facts.hasInjectionStart && j.contains("TimeZero"))
+    j["InjectionStart"] = facts.injectionStart;
+  else
+    missing.push_back("InjectionStart");
   std::vector<double> start, duration, factor;
   for (int t = 0; t < img.dimT; ++t) {
     start.push_back(asDouble(img.frameStart[t]));
@@ -377,9 +372,16 @@ nlohmann::ordered_json bidsSidecar(const IMG& img, std::vector<std::string>& mis
   missing.push_back("AcquisitionMode");
   j["ImageDecayCorrected"] = img.decayCorrected == 1;
   j["DecayCorrectionFactor"] = factor;
-  for (const char* f : {"ImageDecayCorrectionTime", "ReconMethodName", "ReconMethodParameterLabels",
-                        "ReconFilterType", "ReconFilterSize", "AttenuationCorrection"})
+  // ECAT decay factors are relative to the scan start, which is TimeZero here.
+  if (img.decayCorrected == 1 && j.contains("TimeZero"))
+    j["ImageDecayCorrectionTime"] = 0;
+  else
+    missing.push_back("ImageDecayCorrectionTime");
+  for (const char* f : {"ReconMethodName", "ReconMethodParameterLabels", "ReconFilterType",
+                        "ReconFilterSize", "AttenuationCorrection"})
     missing.push_back(f);
+  j["ConversionSoftware"] = "nuk";
+  j["ConversionSoftwareVersion"] = NUK_VERSION;
   return j;
 }
 

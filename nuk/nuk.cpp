@@ -1,42 +1,50 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // nuk: inspects PET image files and converts studies.
 //
-//   nuk info [--headers] [--matrices] [--patient] FILE...
-//   nuk convert [--frames LIST] [--sif FILE] [--int16] IN OUT
-//   nuk convert --outdir DIR --format nii.gz|nii|v|img [-j N] [--frames LIST] [--int16] FILE...
+//   nuk info [--headers] [--matrices] [--patient] [--json] FILE...
+//   nuk convert [options] IN OUT
+//   nuk convert --outdir DIR --format nii.gz|nii|v|img [-j N] [options] FILE...
+//   nuk convert --bids DIR --sub LABEL [--ses L] [--trc L] [--rec L] [--run N] [options] FILE...
 //   nuk --version | --help | SUBCOMMAND --help
 //
 // Inputs are ECAT 6.3 and ECAT 7 files (recognised from their contents); outputs ECAT 7
 // (.v), ECAT 6.3 (.img) or NIfTI-1 (.nii, .nii.gz, with a BIDS PET sidecar NAME.json).
 // Standard output carries only what was asked for (info texts, help, version); messages,
 // warnings, batch progress (on a terminal only) and the batch summary go to standard error.
-// Every message names the file it concerns: "nuk: FILE: reason".
-// Exit status: 0 everything succeeded; 1 some file could not be described or converted;
-// 2 the command line was wrong.
+// Every message names the file it concerns: "nuk: FILE: reason"; no failure ends nuk
+// otherwise. Exit status: 0 everything succeeded; 1 some file could not be described or
+// converted, or standard output could not be written; 2 the command line was wrong.
+// SIGPIPE keeps its default action (nuk info ... | head ends quietly).
 // Patient name, ID and birth date appear only in nuk info --patient; never in a sidecar or a
-// NIfTI header.
-//
-// NIfTI orientation: NIfTI voxel (i, j, k, l) is the file's column i, row j, plane k (in
-// plane-number order) and frame l, data neither reordered nor flipped; the affine (qform and
-// sform, code 1 "scanner anatomical") is
-//     [[sx, 0, 0, -sx*(nx-1)/2], [0, -sy, 0, sy*(ny-1)/2], [0, 0, -sz, sz*(nz-1)/2], [0, 0, 0, 1]]
-// with sx, sy, sz the voxel sizes in mm and nx, ny, nz the columns, rows and planes: the
-// volume's centre at the origin; in RAS+ the first column at the patient's left, the first row
-// anterior, the first plane superior, the world coordinates nibabel's ECAT reader gives each
-// voxel. pixdim[4] is the median frame duration in seconds; the exact times are in the
-// sidecar. See niftiout.hpp.
+// NIfTI header. Geometry: niftiout.hpp and imggeom.h; output safety: staging.hpp.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "convert.hpp"
+#include "fileformat.hpp"
 #include "info.hpp"
 #include "libnukimgio/libnukimgiov.h"
 #include "libnukmisc/libnukmiscv.h"
+#include "staging.hpp"
 #include "tac.hpp"
+#include "textout.hpp"
 
-int main(int argc, char** argv) {
+namespace {
+
+// Labels of BIDS file names: letters and digits only.
+bool bidsLabel(const std::string& s) {
+  return !s.empty() &&
+         std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+int run(int argc, char** argv) {
   CLI::App app{
       "nuk: inspect PET image files (ECAT 6.3, ECAT 7) and convert studies to ECAT 7, "
       "ECAT 6.3 and NIfTI-1 with BIDS sidecars",
@@ -54,6 +62,7 @@ int main(int argc, char** argv) {
   info->add_flag("--headers", io.headers, "Add the full main header and subheader listings");
   info->add_flag("--matrices", io.matrices, "Add the matrix directory");
   info->add_flag("--patient", io.patient, "Show patient name, ID and birth date");
+  info->add_flag("--json", io.json, "One JSON array with an object per file");
 
   nukcmd::ConvertOptions co;
   std::vector<std::string> convertFiles;
@@ -71,8 +80,27 @@ int main(int argc, char** argv) {
   CLI::Option* outdir = convert->add_option("--outdir", co.outdir, "Folder of the outputs");
   convert->add_option("--format", co.format, "Output format of --outdir")
       ->check(CLI::IsMember({"nii.gz", "nii", "v", "img"}));
-  convert->add_option("-j,--jobs", co.jobs, "Conversions at once with --outdir (default: cores)")
+  convert
+      ->add_option("-j,--jobs", co.jobs,
+                   "Conversions at once with --outdir or --bids (default: cores)")
       ->check(CLI::PositiveNumber);
+  convert->add_option("--meta", co.metaFile, "A JSON object merged into every sidecar");
+  convert
+      ->add_option("--set", co.sets,
+                   "KEY=VALUE for every sidecar (VALUE as JSON when it parses); repeatable")
+      ->allow_extra_args(false);
+  CLI::Option* bids = convert->add_option("--bids", co.bids, "Write a BIDS dataset in DIR");
+  convert->add_option("--sub", co.sub, "--bids: subject label");
+  convert->add_option("--ses", co.ses, "--bids: session label");
+  convert->add_option("--trc", co.trc, "--bids: tracer label");
+  convert->add_option("--rec", co.rec, "--bids: reconstruction label");
+  convert->add_option("--run", co.run, "--bids: index of the first run")
+      ->check(CLI::PositiveNumber);
+  convert->add_flag("--patient", co.patient,
+                    "ECAT to ECAT: carry the patient's name, ID and sex (all patient fields "
+                    "between files of one format)");
+  convert->add_flag("--no-clobber", co.noClobber, "Skip outputs that exist");
+  convert->add_flag("-q,--quiet", co.quiet, "No warnings");
 
   nukcmd::TacOptions to;
   std::string tacImage;
@@ -88,12 +116,23 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
     if (convert->parsed()) {
-      if (outdir->count() > 0) {
+      for (const char* o : {"--sub", "--ses", "--trc", "--rec", "--run"})
+        if (convert->count(o) > 0 && bids->count() == 0)
+          throw CLI::ValidationError(std::string(o) + " goes with --bids");
+      if (bids->count() > 0) {
+        if (outdir->count() > 0 || !co.format.empty() || !co.sif.empty())
+          throw CLI::ValidationError(
+              "--bids writes .nii.gz files: not with --outdir, --format or --sif");
+        if (co.sub.empty()) throw CLI::ValidationError("--bids needs --sub LABEL");
+        for (const std::string* l : {&co.sub, &co.ses, &co.trc, &co.rec})
+          if (!l->empty() && !bidsLabel(*l))
+            throw CLI::ValidationError("BIDS label '" + *l + "': letters and digits only");
+      } else if (outdir->count() > 0) {
         if (co.format.empty()) throw CLI::ValidationError("--outdir needs --format");
         if (!co.sif.empty()) throw CLI::ValidationError("--sif names one file; not with --outdir");
       } else {
         if (!co.format.empty() || convert->count("--jobs") > 0)
-          throw CLI::ValidationError("--format and -j go with --outdir");
+          throw CLI::ValidationError("--format and -j go with --outdir or --bids");
         if (convertFiles.size() != 2)
           throw CLI::ValidationError(
               "convert takes IN and OUT (or --outdir DIR --format F FILES...)");
@@ -113,6 +152,50 @@ int main(int argc, char** argv) {
 
   if (info->parsed()) return nukcmd::runInfo(infoFiles, io);
   if (tac->parsed()) return nukcmd::runTac(tacImage, to);
-  if (outdir->count() > 0) return nukcmd::convertMany(convertFiles, co);
-  return nukcmd::convertOne(convertFiles[0], convertFiles[1], co);
+  if (const auto why = nukcmd::prepareMeta(co); !why.empty()) {
+    std::fprintf(stderr, "nuk: %s\n", why.c_str());
+    return 1;
+  }
+  std::vector<nukcmd::Job> jobs;
+  if (bids->count() > 0) {
+    jobs = nukcmd::bidsJobs(convertFiles, co);
+  } else if (outdir->count() > 0) {
+    for (const auto& f : convertFiles)
+      jobs.push_back({f, nukcmd::batchOutputName(f, co.outdir, co.format)});
+  }
+  const std::string first = jobs.empty() ? convertFiles[1] : jobs.front().out;
+  if (!co.quiet)
+    for (const auto& w : nukcmd::optionsWithoutEffect(first, co))
+      std::fprintf(stderr, "nuk: warning: %s\n", w.c_str());
+  if (jobs.empty()) return nukcmd::convertOne(convertFiles[0], convertFiles[1], co);
+  if (const auto why = nukcmd::prepareFolders(jobs, co); !why.empty()) {
+    std::fprintf(stderr, "nuk: %s\n", why.c_str());
+    return 1;
+  }
+  return nukcmd::convertMany(jobs, co);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  nukcmd::installSignalCleanup();
+  int status;
+  try {
+    status = run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "nuk: %s\n", e.what());
+    status = 1;
+  } catch (...) {
+    std::fprintf(stderr, "nuk: failed\n");
+    status = 1;
+  }
+  // A full disk or a closed descriptor: say so, and never exit 0 with output lost.
+  nukcmd::flushStdout();
+  if (std::ferror(stdout) != 0) {
+    const int e = nukcmd::stdoutError();
+    std::fprintf(stderr, "nuk: standard output: cannot write%s%s\n", e != 0 ? ": " : "",
+                 e != 0 ? std::strerror(e) : "");
+    return 1;
+  }
+  return status;
 }

@@ -24,6 +24,7 @@
 #include "libnukimgio/imgfile.h"
 #include "niftiin.hpp"
 #include "niftiout.hpp"
+#include "staging.hpp"
 
 namespace nukcmd {
 namespace {
@@ -151,7 +152,8 @@ std::string number(double v) {
   return b;
 }
 
-std::string writeTsv(const std::string& out, const IMG& img, const std::vector<int>& frames,
+// Writes the table to out and its sidecar to json (staged names).
+std::string writeTsv(const std::string& out, const std::string& json, const IMG& img, const std::vector<int>& frames,
                      const std::vector<RegionCurve>& regions, const std::string& image,
                      const std::string& labels) {
   std::string text = "frame_start\tframe_end";
@@ -168,9 +170,7 @@ std::string writeTsv(const std::string& out, const IMG& img, const std::vector<i
     for (const auto& r : regions) cell(number(r.mean[k]));
     text += '\n';
   }
-  std::vector<std::string> missing;
-  const auto side = bidsSidecar(img, missing);
-  const auto units = side.find("Units");
+  const std::string units = bidsUnits(img.unit);
   nlohmann::ordered_json j;
   j["Description"] =
       "Mean of each frame over the voxels of each region of the label image; voxels that are "
@@ -182,7 +182,7 @@ std::string writeTsv(const std::string& out, const IMG& img, const std::vector<i
   for (const auto& r : regions) {
     nlohmann::ordered_json c;
     c["Description"] = "Mean over the voxels of label " + std::to_string(r.label);
-    if (units != side.end()) c["Units"] = *units;
+    if (!units.empty()) c["Units"] = units;
     c["LabelIndex"] = r.label;
     c["VoxelCount"] = r.voxels;
     c["Volume"] = double(r.voxels) * voxel;
@@ -190,11 +190,8 @@ std::string writeTsv(const std::string& out, const IMG& img, const std::vector<i
     c["ValidVoxelCount"] = r.validVoxels;
     j[r.name] = c;
   }
-  std::string base = out.substr(0, out.size() - 4);
-  if (const auto w = writeTextFile(out, text); !w.empty()) return w;
-  const std::string json = base + ".json";
-  if (const auto w = writeTextFile(json, j.dump(2) + "\n"); !w.empty()) return json + ": " + w;
-  return "";
+  if (const auto w = writeStagedText(out, text); !w.empty()) return w;
+  return writeStagedText(json, j.dump(2) + "\n");
 }
 
 // A name part of an NCI file: at most 6 characters, no white space.
@@ -445,11 +442,24 @@ int runTac(const std::string& image, const TacOptions& opt) {
       return 1;
     }
   }
-  const std::string w = fmt == TacFormat::tsv
-                            ? writeTsv(opt.out, img.img, frames, regions, image, opt.labels)
-                            : writeCurves(opt.out, fmt, img.img, frames, regions);
-  if (!w.empty()) {
-    fail(opt.out, w);
+  // Written out of sight and put in place together (the table with its sidecar).
+  Staging staging;
+  std::vector<std::string> staged;
+  for (const auto& o : outs) {
+    std::string why;
+    staged.push_back(staging.add(o, fmt != TacFormat::tsv, why));
+    if (staged.back().empty()) {
+      fail(o, why);
+      return 1;
+    }
+  }
+  const std::string w =
+      fmt == TacFormat::tsv
+          ? writeTsv(staged[0], staged[1], img.img, frames, regions, image, opt.labels)
+          : writeCurves(staged[0], fmt, img.img, frames, regions);
+  std::string failedName = opt.out;
+  if (const auto why = !w.empty() ? w : staging.commit(failedName); !why.empty()) {
+    fail(failedName, why);
     return 1;
   }
   return 0;

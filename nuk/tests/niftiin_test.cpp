@@ -233,9 +233,10 @@ TEST(NiftiIn, NuksOwnOutputReadsBackAsTheRecord) {
     const std::string name = dir / "own.nii.gz";
     std::vector<std::string> missing, warnings;
     std::string failed;
-    const std::string json = nukcmd::bidsSidecar(a.img, missing).dump(2);
-    ASSERT_EQ(nukcmd::writeNifti(a.img, name, int16, warnings, nukcmd::niftiSidecarName(name), json,
-                                 failed),
+    const std::string json = nukcmd::bidsSidecar(a.img, {}, missing).dump(2);
+    const std::string side = nukcmd::niftiSidecarName(name);
+    ASSERT_EQ(nukcmd::writeNifti(a.img, {name, side, name, side}, nukcmd::niftiAffine(a.img),
+                                 int16, warnings, json, failed),
               "");
     Image b;
     nukcmd::NiftiInput info;
@@ -297,7 +298,9 @@ TEST(NiftiIn, RefusalsNameTheReason) {
   std::vector<std::string> missing, warnings;
   std::string failed;
   const std::string name = dir / "s.nii";
-  ASSERT_EQ(nukcmd::writeNifti(s.img, name, false, warnings, "", "", failed), "");
+  ASSERT_EQ(nukcmd::writeNifti(s.img, {name, "", name, ""}, nukcmd::niftiAffine(s.img), false,
+                               warnings, "", failed),
+            "");
   const struct {
     const char* json;
     const char* why;

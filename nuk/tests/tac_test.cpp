@@ -128,9 +128,10 @@ std::vector<std::vector<std::string>> readTsv(const std::string& name) {
 std::string writeFloatNifti(const IMG& img, const std::string& name) {
   std::vector<std::string> missing, warnings;
   std::string failed;
-  const std::string json = nukcmd::bidsSidecar(img, missing).dump();
-  return nukcmd::writeNifti(img, name, false, warnings, name.substr(0, name.size() - 4) + ".json",
-                            json, failed);
+  const std::string json = nukcmd::bidsSidecar(img, {}, missing).dump();
+  const std::string side = name.substr(0, name.size() - 4) + ".json";
+  return nukcmd::writeNifti(img, {name, side, name, side}, nukcmd::niftiAffine(img), false,
+                            warnings, json, failed);
 }
 
 TEST(NukTac, MeansAndCountsAgainstIndependentMeans) {

@@ -16,6 +16,7 @@
 #include "libnukimgio/halflife.h"
 #include "libnukimgio/img.h"
 #include "libnukimgio/imgfile.h"
+#include "libnukimgio/imggeom.h"
 #include "libnukimgio/libnukimgio_export.h"
 #include "libnukimgio/libnukimgiov.h"
 #include "libnukimgio/sif.h"
