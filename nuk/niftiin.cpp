@@ -228,17 +228,7 @@ std::string read(const std::string& fname, IMG& out, NiftiInput& info) {
   for (int r = 0; r < 3; ++r) {
     double c = a[std::size_t(r * 4 + 3)];
     for (int k = 0; k < 3; ++k) c += a[std::size_t(r * 4 + k)] * (n[std::size_t(k)] - 1) / 2.0;
-    info.centreMm[std::size_t(r)] = std::fabs(c) < 1e-9 ? 0.0 : c;
-  }
-  const double tol = 1e-3 * std::max({src.size[0], src.size[1], src.size[2]});
-  if (std::fabs(info.centreMm[0]) > tol || std::fabs(info.centreMm[1]) > tol ||
-      std::fabs(info.centreMm[2]) > tol) {
-    char buf[160];
-    std::snprintf(buf, sizeof buf,
-                  "the volume's centre lies at (%g, %g, %g) mm; converted files put it at the "
-                  "origin",
-                  info.centreMm[0], info.centreMm[1], info.centreMm[2]);
-    info.warnings.push_back(buf);
+    info.offsetMm[std::size_t(r)] = std::fabs(c) < 1e-9 ? 0.0 : c;
   }
 
   const bool scaled = std::isfinite(nim->scl_slope) && nim->scl_slope != 0.0f;

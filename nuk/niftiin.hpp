@@ -17,11 +17,9 @@
 // outputs (niftiAffine, niftiout.hpp): its voxels are the NIfTI voxels reordered (axes
 // permuted and reversed) so that record voxel m[z][y][x] has the world direction that
 // niftiAffine gives it, and voxel sizes follow their axes (the affine's column lengths,
-// which are the voxel sizes whatever pixdim says). niftiAffine centres the volume at the
-// origin; where the NIfTI's volume centre lies elsewhere, its world position is returned in
-// NiftiInput::centreMm (and a warning given), so a converted file keeps every voxel's
-// position relative to the others and the orientation, but not that translation, until
-// the record's geometry can carry an offset.
+// which are the voxel sizes whatever pixdim says). The translation is carried as volume
+// offsets (imggeom.h): NiftiInput::offsetMm is the world position of the volume's centre,
+// so niftiAffine(img, offsetMm) gives every voxel the world position it has in the file.
 //
 // Sidecar NAME.json beside NAME.nii or NAME.nii.gz (any case of the ending), when it exists:
 // FrameTimesStart and FrameDuration (seconds; both or neither, one value per frame, else the
@@ -46,7 +44,7 @@
 namespace nukcmd {
 
 struct NiftiInput {
-  std::array<double, 3> centreMm{};   // world position of the volume's centre in the NIfTI
+  std::array<double, 3> offsetMm{};   // world position of the volume's centre in the NIfTI
   std::string sidecar;                // the sidecar read, or empty
   std::vector<std::string> warnings;  // for "nuk: warning: FILE: ..."
 };

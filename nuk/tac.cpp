@@ -20,9 +20,8 @@
 #include "libnukcurveio/dft.h"
 #include "libnukcurveio/idwc.h"
 #include "libnukcurveio/ncifile.h"
-#include "libnukimgio/analyze.h"
 #include "libnukimgio/imgfile.h"
-#include "niftiin.hpp"
+#include "imagein.hpp"
 #include "niftiout.hpp"
 #include "staging.hpp"
 
@@ -256,30 +255,6 @@ std::string writeCurves(const std::string& out, TacFormat fmt, const IMG& img,
 
 }  // namespace
 
-std::string loadImage(const std::string& name, IMG& img, std::vector<std::string>& warnings,
-                      double centreMm[3]) {
-  centreMm[0] = centreMm[1] = centreMm[2] = 0.0;
-  const std::string n = lower(name);
-  if (n.ends_with(".nii") || n.ends_with(".nii.gz")) {
-    NiftiInput info;
-    const std::string why = readNifti(name, img, info);
-    warnings.insert(warnings.end(), info.warnings.begin(), info.warnings.end());
-    for (int i = 0; i < 3; ++i) centreMm[i] = info.centreMm[std::size_t(i)];
-    return why;
-  }
-  std::string why;
-  const FileFormat ff = n.ends_with(".hdr") ? FileFormat::none : detectFormat(name, why);
-  // A .hdr, or a .img that is not ECAT 6.3 by its contents but has an Analyze .hdr beside it.
-  if (n.ends_with(".hdr") ||
-      (ff == FileFormat::none && n.ends_with(".img") && anaIsAnalyze(name.c_str()) == 1)) {
-    if (imgReadAnalyze(name.c_str(), &img) != 0) return img.statusMessage;
-    return "";
-  }
-  if (ff == FileFormat::none) return why;
-  if (imgRead(name.c_str(), &img) != 0) return img.statusMessage;
-  return "";
-}
-
 std::string regionCurves(const IMG& img, const IMG& labels, const std::vector<int>& frames,
                          std::vector<RegionCurve>& out) {
   const std::size_t nv = std::size_t(img.dimX) * img.dimY * img.dimZ;
@@ -384,16 +359,14 @@ int runTac(const std::string& image, const TacOptions& opt) {
       return 1;
     }
   Image img, lab;
-  std::vector<std::string> warnings;
-  double centre[3], labelCentre[3];
-  if (const auto w = loadImage(image, img.img, warnings, centre); !w.empty()) {
+  ImageInput imgIn, labIn;
+  if (const auto w = readImage(image, img.img, imgIn); !w.empty()) {
     fail(image, w);
     return 1;
   }
-  for (const auto& w : warnings)
+  for (const auto& w : imgIn.warnings)
     std::fprintf(stderr, "nuk: warning: %s: %s\n", image.c_str(), w.c_str());
-  warnings.clear();
-  if (const auto w = loadImage(opt.labels, lab.img, warnings, labelCentre); !w.empty()) {
+  if (const auto w = readImage(opt.labels, lab.img, labIn); !w.empty()) {
     fail(opt.labels, w);
     return 1;
   }
@@ -409,9 +382,10 @@ int runTac(const std::string& image, const TacOptions& opt) {
     return 1;
   }
   for (int i = 0; i < 3; ++i)
-    if (std::fabs(centre[i] - labelCentre[i]) > 1e-3 * std::max(1.0, double(img.img.sizeX))) {
+    if (std::fabs(imgIn.offsetMm[std::size_t(i)] - labIn.offsetMm[std::size_t(i)]) >
+        1e-3 * std::max(1.0, double(img.img.sizeX))) {
       fail(opt.labels, "label image " + opt.labels + " lies elsewhere in space than image " +
-                           image + " (volume centres differ)");
+                           image + " (volume offsets differ)");
       return 1;
     }
   std::vector<int> frames;

@@ -4,13 +4,13 @@
 //
 //   nuk tac IMAGE --labels LABELIMAGE [--names NAMES.tsv] -o OUT [--frames LIST]
 //
-// Inputs: any image nuk reads (ECAT 6.3, ECAT 7, NIfTI-1 .nii/.nii.gz, Analyze 7.5 .hdr, or a
-// .img that is Analyze by its .hdr sibling and not ECAT 6.3 by its contents).
+// Inputs: any image nuk reads (imagein.hpp: ECAT 6.3, ECAT 7, NIfTI-1 .nii/.nii.gz, Analyze
+// 7.5 .hdr, or a .img that is Analyze by its .hdr sibling and not ECAT 6.3 by its contents).
 // The label image: one frame of whole numbers (any stored type; a value with a fraction, NaN
 // or infinity is refused, naming the voxel by column, row and plane in the order of nuk's NIfTI
 // outputs), with the dimensions and voxel sizes of the
-// image (else refused, naming both files and both geometries); when both are NIfTI their
-// volumes' centres must agree too. Every label value above 0 is a region; 0 and negative
+// image (else refused, naming both files and both geometries); their volume offsets
+// (imagein.hpp) must agree too. Every label value above 0 is a region; 0 and negative
 // values are background. Regions are listed by increasing label value; a label that the
 // label image does not hold gives no region.
 // Names: --names NAMES.tsv, a tab-separated table whose header line names the columns
@@ -76,10 +76,5 @@ struct RegionCurve {
 // reason otherwise, as the command prints it).
 std::string regionCurves(const IMG& img, const IMG& labels, const std::vector<int>& frames,
                          std::vector<RegionCurve>& out);
-
-// Reads any image nuk reads into img; warnings of the reader are appended; centreMm gets the
-// world position of a NIfTI volume's centre (0 for other formats). Returns "" or the reason.
-std::string loadImage(const std::string& name, IMG& img, std::vector<std::string>& warnings,
-                      double centreMm[3]);
 
 }  // namespace nukcmd

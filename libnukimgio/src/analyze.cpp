@@ -24,6 +24,7 @@
 #include "imgfile.hpp"
 #include "libnukimgio/halflife.h"
 #include "libnukimgio/imgfile.h"
+#include "libnukimgio/imggeom.h"
 #include "libnukimgio/sifio.h"
 #include "nuk/axes.hpp"
 #include "nuk/blockio.hpp"
@@ -149,20 +150,15 @@ int dimensionsOf(const AnaHeader& h, std::array<int, 4>& n) noexcept {
   return IMGFILE_OK;
 }
 
-// The one source of the record's geometry: the affine nuk gives a record's NIfTI output
-// (voxel (x, y, z) to world mm, RAS+), the volume's centre at the origin.
-std::array<double, 16> recordAffine(const IMG& img) noexcept {
-  auto size = [](float s) { return std::isfinite(s) && s > 0.0f ? double(s) : 1.0; };
-  const double sx = size(img.sizeX), sy = size(img.sizeY), sz = size(img.sizeZ);
-  return {sx, 0,   0,   -sx * (img.dimX - 1) / 2.0,  //
-          0,  -sy, 0,   sy * (img.dimY - 1) / 2.0,   //
-          0,  0,   -sz, sz * (img.dimZ - 1) / 2.0,   //
-          0,  0,   0,   1};
-}
-
-// The axes of the record's geometry (only their directions matter here).
+// The axes of the record's geometry, imgGeometryAffine's for its patient orientation (only
+// their directions matter here: the volume offsets are not carried).
 bool recordAxes(const IMG& img, nuk::GridAxes& out) noexcept {
-  return nuk::gridAxesOf(recordAffine(img), out);
+  IMG probe{};
+  probe.dimX = probe.dimY = probe.dimZ = 1;
+  probe.sizeX = probe.sizeY = probe.sizeZ = 1.0f;
+  probe.patientOrientation = img.patientOrientation;
+  std::array<double, 16> a{};
+  return imgGeometryAffine(&probe, nullptr, a.data()) == 0 && nuk::gridAxesOf(a, out);
 }
 
 // The axes of an Analyze grid: x against the first index, y and z along the next two; a
@@ -248,8 +244,8 @@ int readPair(const char* name, IMG& img) noexcept {
   // The record's axes from the Analyze axes: the same world positions.
   const nuk::GridAxes ana = analyzeAxes(h.pixdim);
   nuk::GridAxes rec;
-  IMG probe{};
-  if (!recordAxes(probe, rec)) return fail(&img, IMGFILE_FAULT);
+  IMG code0{};  // the record read gets patient orientation 0
+  if (!recordAxes(code0, rec)) return fail(&img, IMGFILE_FAULT);
   const nuk::AxisMap map = nuk::axisMapBetween(ana, rec);
   const std::array<int, 3> anaDims = {n[0], n[1], n[2]};
   const nuk::MappedStrides ms = nuk::mappedStrides(map, anaDims, static_cast<long long>(bpv));

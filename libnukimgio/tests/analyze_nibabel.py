@@ -69,8 +69,10 @@ def write(folder):
     return 0
 
 
-def check(pair, dump, nx, ny, nz, nt, sx, sy, sz):
+def check(pair, dump, nx, ny, nz, nt, affine):
     ours = np.fromfile(dump, dtype="<f4").reshape(nz, ny, nx, nt)
+    affine = np.asarray(affine).reshape(4, 4)
+    sx, sy, sz = np.abs(affine[:3, :3]).sum(axis=0)
     bad = []
     for reader in (nibabel.AnalyzeImage.from_filename, nibabel.load):
         img = reader(pair)
@@ -85,8 +87,7 @@ def check(pair, dump, nx, ny, nz, nt, sx, sy, sz):
             bad.append("%s: voxel sizes %s, written %s" % (type(img).__name__, zooms, (sx, sy, sz)))
         inv = np.linalg.inv(img.affine)
         z, y, x = np.indices((nz, ny, nx))
-        world = np.stack([sx * (x - (nx - 1) / 2), -sy * (y - (ny - 1) / 2),
-                          -sz * (z - (nz - 1) / 2), np.ones(x.shape)], axis=-1)
+        world = np.stack([x, y, z, np.ones(x.shape)], axis=-1) @ affine.T
         ijk = world @ inv.T
         idx = np.rint(ijk[..., :3]).astype(int)
         if np.abs(ijk[..., :3] - idx).max() > 1e-4:
@@ -111,10 +112,9 @@ def check(pair, dump, nx, ny, nz, nt, sx, sy, sz):
 def main(argv):
     if len(argv) == 3 and argv[1] == "write":
         return write(argv[2])
-    if len(argv) == 11 and argv[1] == "check":
+    if len(argv) == 24 and argv[1] == "check":
         n = [int(v) for v in argv[4:8]]
-        s = [float(v) for v in argv[8:11]]
-        return check(argv[2], argv[3], *n, *s)
+        return check(argv[2], argv[3], *n, [float(v) for v in argv[8:24]])
     return 3
 
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "libnukimgio/analyze.h"
+#include "libnukimgio/imggeom.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -470,29 +471,56 @@ TEST(AnalyzePeer, ReadsWhatNibabelWrites) {
   EXPECT_EQ(files, 11);
 }
 
-// Pairs this library wrote (16-bit and float, 3D and 4D): nibabel reads every voxel at the
-// world position of nuk's NIfTI geometry, with the same voxel sizes.
+// Pairs this library wrote (16-bit and float, 3D and 4D, patient orientations that reverse
+// different axes): nibabel reads every voxel at the world position imgGeometryAffine gives
+// the record, with the same voxel sizes; reading the pair back keeps those positions.
 TEST(AnalyzePeer, NibabelReadsWhatIsWritten) {
   NUK_NEED_NIBABEL(python);
   TempDir dir;
   struct Case {
     int nx, ny, nz, nt;
     float step;
-  } cases[] = {{5, 4, 3, 2, 1.0f}, {6, 3, 4, 1, 0.37f}};
+    int orientation;
+  } cases[] = {{5, 4, 3, 2, 1.0f, 0}, {6, 3, 4, 1, 0.37f, 0}, {5, 4, 3, 1, 1.0f, 3},
+               {4, 3, 5, 1, 0.5f, 8}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.orientation);
     Image a;
     fillRecord(a.img, c.nx, c.ny, c.nz, c.nt, c.step);
-    const std::string base = dir / ("w" + std::to_string(c.nt));
+    a.img.patientOrientation = short(c.orientation);
+    const std::string base =
+        dir / ("w" + std::to_string(c.nt) + "_" + std::to_string(c.orientation));
     ASSERT_EQ(imgWriteAnalyze((base + ".hdr").c_str(), &a.img), 0);
     std::vector<std::uint8_t> le;
     const std::size_t n = std::size_t(c.nx) * c.ny * c.nz * c.nt;
     for (std::size_t i = 0; i < n; ++i) put(le, a.img.pixel[i], std::endian::little);
     ASSERT_TRUE(writeBytes(base + ".dump", le));
+    double aff[16];
+    ASSERT_EQ(imgGeometryAffine(&a.img, nullptr, aff), 0);
     std::ostringstream cmd;
     cmd << python << " '" << peerScript() << "' check '" << base << ".hdr' '" << base << ".dump' "
-        << c.nx << ' ' << c.ny << ' ' << c.nz << ' ' << c.nt << ' ' << a.img.sizeX << ' '
-        << a.img.sizeY << ' ' << a.img.sizeZ;
+        << c.nx << ' ' << c.ny << ' ' << c.nz << ' ' << c.nt;
+    for (double v : aff) cmd << ' ' << v;
     EXPECT_EQ(std::system(cmd.str().c_str()), 0) << cmd.str();
+
+    // Read back: code 0 geometry, every voxel where it was.
+    Image b;
+    ASSERT_EQ(imgReadAnalyze((base + ".hdr").c_str(), &b.img), 0);
+    double back[16];
+    ASSERT_EQ(imgGeometryAffine(&b.img, nullptr, back), 0);
+    for (int z = 0; z < c.nz; ++z)
+      for (int y = 0; y < c.ny; ++y)
+        for (int x = 0; x < c.nx; ++x) {
+          int idx[3];
+          for (int r = 0; r < 3; ++r) {
+            const double w = aff[r * 4] * x + aff[r * 4 + 1] * y + aff[r * 4 + 2] * z + aff[r * 4 + 3];
+            idx[r] = int(std::lround((w - back[r * 4 + 3]) / back[r * 5]));
+          }
+          ASSERT_TRUE(idx[0] >= 0 && idx[0] < b.img.dimX && idx[1] >= 0 && idx[1] < b.img.dimY &&
+                      idx[2] >= 0 && idx[2] < b.img.dimZ);
+          for (int t = 0; t < c.nt; ++t)
+            ASSERT_EQ(b.img.m[idx[2]][idx[1]][idx[0]][t], a.img.m[z][y][x][t]);
+        }
   }
 }
 

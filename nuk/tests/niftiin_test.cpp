@@ -58,16 +58,15 @@ std::array<double, 3> voxelAt(const std::array<double, 16>& a, const double w[3]
   return out;
 }
 
-// World position of record voxel (x, y, z) as nuk converts the record, moved by the centre
-// that the reader reported (the translation the record cannot carry).
+// World position of record voxel (x, y, z) as nuk converts the record with the volume
+// offsets the reader gave.
 std::array<double, 3> recordWorld(const IMG& img, const nukcmd::NiftiInput& info, int x, int y,
                                   int z) {
-  const auto a = nukcmd::niftiAffine(img);
+  const auto a = nukcmd::niftiAffine(img, info.offsetMm.data());
   std::array<double, 3> w{};
   for (int r = 0; r < 3; ++r)
     w[std::size_t(r)] = a[std::size_t(r * 4)] * x + a[std::size_t(r * 4 + 1)] * y +
-                        a[std::size_t(r * 4 + 2)] * z + a[std::size_t(r * 4 + 3)] +
-                        info.centreMm[std::size_t(r)];
+                        a[std::size_t(r * 4 + 2)] * z + a[std::size_t(r * 4 + 3)];
   return w;
 }
 
@@ -150,11 +149,10 @@ TEST(NiftiIn, NibabelFilesKeepEveryWorldPosition) {
   EXPECT_NEAR(a.img.isotopeHalflife, 6588.0, 1e-3);
   EXPECT_EQ(a.img.decayCorrected, 1);
   EXPECT_FLOAT_EQ(a.img.decayCorrFactor[2], 1.05f);
-  EXPECT_NEAR(info.centreMm[0], 10.0 + 2.0 * 2, 1e-9);
-  EXPECT_NEAR(info.centreMm[1], -20.0 + 2.5 * 1.5, 1e-9);
-  EXPECT_NEAR(info.centreMm[2], 5.0 + 3.0, 1e-9);
-  ASSERT_EQ(info.warnings.size(), 1u);
-  EXPECT_NE(info.warnings[0].find("centre"), std::string::npos);
+  EXPECT_NEAR(info.offsetMm[0], 10.0 + 2.0 * 2, 1e-9);
+  EXPECT_NEAR(info.offsetMm[1], -20.0 + 2.5 * 1.5, 1e-9);
+  EXPECT_NEAR(info.offsetMm[2], 5.0 + 3.0, 1e-9);
+  EXPECT_TRUE(info.warnings.empty());
   // Without a sidecar the frame times are unknown.
   ASSERT_EQ(nukcmd::readNifti(dir / "qonly.nii", a.img, info), "");
   EXPECT_EQ(info.sidecar, "");

@@ -308,7 +308,7 @@ TEST(NukCommand, FailuresNameTheFileAndLeaveNothingBehind) {
   const Case cases[] = {
       {{"convert", d / "none.img", d / "x.nii"}, "nuk: " + (d / "none.img") + ": no such file\n"},
       {{"convert", d / "notes.txt", d / "x.nii"},
-       "nuk: " + (d / "notes.txt") + ": not a PET image file (neither ECAT 7 nor ECAT 6.3)\n"},
+       "nuk: " + (d / "notes.txt") + ": not a PET image file (neither ECAT 7, ECAT 6.3 nor Analyze 7.5)\n"},
       {{"convert", d / "folder", d / "x.nii"},
        "nuk: " + (d / "folder") + ": is a folder, not a file\n"},
       {{"convert", src, d / "nowhere/x.nii"},
@@ -331,7 +331,7 @@ TEST(NukCommand, FailuresNameTheFileAndLeaveNothingBehind) {
        "nuk: " + src + ": --frames ',' selects no frame\n"},
       {{"convert", src, d / "folder.nii"}, ""},  // replaced below by a folder of that name
       {{"info", d / "notes.txt"},
-       "nuk: " + (d / "notes.txt") + ": not a PET image file (neither ECAT 7 nor ECAT 6.3)\n"},
+       "nuk: " + (d / "notes.txt") + ": not a PET image file (neither ECAT 7, ECAT 6.3 nor Analyze 7.5)\n"},
   };
   ASSERT_EQ(mkdir((d / "folder.nii").c_str(), 0700), 0);
   const auto before = d.names();
@@ -408,7 +408,7 @@ TEST(NukCommand, BatchConvertsInParallelWithASummary) {
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(contains(r.err, "\r"));  // no progress display when stderr is not a terminal
   EXPECT_TRUE(contains(r.err, "nuk: " + (d / "in/bad.img") +
-                                  ": not a PET image file (neither ECAT 7 nor ECAT 6.3)\n"));
+                                  ": not a PET image file (neither ECAT 7, ECAT 6.3 nor Analyze 7.5)\n"));
   EXPECT_TRUE(contains(r.err, "nuk: " + (d / "in/missing.img") + ": no such file\n"));
   EXPECT_TRUE(contains(r.err, "nuk: converted 4 of 6 files\nnuk: failed: " + (d / "in/bad.img") +
                                   ", " + (d / "in/missing.img") + "\n"))

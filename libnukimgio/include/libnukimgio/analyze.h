@@ -43,14 +43,15 @@
    1) / 2) (a negative pixdim reverses its axis, as in those readers): left-handed, first
    column at the patient's right, the volume's centre at the origin; the originator field is
    neither read nor written (0, so SPM readers take the same centre). The IMG record's
-   geometry is the one that nuk gives its NIfTI outputs: NIfTI voxel (x, y, z) of record
-   voxel m[z][y][x] at x = sizeX * (x - (dimX - 1) / 2), y = -sizeY * (y - (dimY - 1) / 2),
-   z = -sizeZ * (z - (dimZ - 1) / 2), that is, patientOrientation 0 as nuk converts it.
-   The writer stores the voxels reordered so that every voxel keeps its world position
-   (today: all three axes reversed, dimensions and sizes as they are), and the reader
-   reorders back, so writing and reading a pair gives back the record's voxel order. The
-   volume's centre lies at the origin in both; a translation of the record's geometry (none
-   today) cannot be carried.
+   geometry is imgGeometryAffine's (imggeom.h) for its patientOrientation, the one nuk gives
+   its NIfTI outputs. The writer stores the voxels reordered (axes reversed as needed,
+   dimensions and sizes following their axes) so that every voxel keeps that world position
+   for any patient_orientation code; the reader gives the record patientOrientation 0 and
+   reorders the voxels into that geometry. Writing and reading a pair therefore gives back
+   the record's voxel order for codes 0, 2, 4 and 6 (feet first, the code ECAT 6.3 records
+   hold), and for other codes the same world positions with the voxels in code 0 order.
+   The volume's centre lies at the origin in both: volume offsets (imgReadOffsets) have no
+   field here that these readers apply, and are not carried.
 
    Writing (imgWriteAnalyze): a record whose every voxel is a whole number from -32768 to
    32767 is stored as datatype 4 (signed 16-bit, the values as they are, no scale factor;
