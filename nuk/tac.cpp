@@ -17,13 +17,14 @@
 
 #include "convert.hpp"
 #include "fileformat.hpp"
+#include "imagein.hpp"
 #include "libnukcurveio/dft.h"
 #include "libnukcurveio/idwc.h"
 #include "libnukcurveio/ncifile.h"
 #include "libnukimgio/imgfile.h"
-#include "imagein.hpp"
 #include "niftiout.hpp"
 #include "staging.hpp"
+#include "transform.hpp"
 
 namespace nukcmd {
 namespace {
@@ -152,9 +153,9 @@ std::string number(double v) {
 }
 
 // Writes the table to out and its sidecar to json (staged names).
-std::string writeTsv(const std::string& out, const std::string& json, const IMG& img, const std::vector<int>& frames,
-                     const std::vector<RegionCurve>& regions, const std::string& image,
-                     const std::string& labels) {
+std::string writeTsv(const std::string& out, const std::string& json, const IMG& img,
+                     const std::vector<int>& frames, const std::vector<RegionCurve>& regions,
+                     const std::string& image, const std::string& labels) {
   std::string text = "frame_start\tframe_end";
   auto cell = [&text](const std::string& c) {
     text += '\t';
@@ -366,6 +367,10 @@ int runTac(const std::string& image, const TacOptions& opt) {
   }
   for (const auto& w : imgIn.warnings)
     std::fprintf(stderr, "nuk: warning: %s: %s\n", image.c_str(), w.c_str());
+  if (const auto w = applyDecay(img.img, opt.decay); !w.empty()) {
+    fail(image, w);
+    return 1;
+  }
   if (const auto w = readImage(opt.labels, lab.img, labIn); !w.empty()) {
     fail(opt.labels, w);
     return 1;

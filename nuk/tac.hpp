@@ -22,6 +22,8 @@
 // together (the label image is indexed first), so the time does not grow with the number of
 // regions. Sums in double precision.
 // --frames LIST as in nuk convert (frame positions 1..N; an open end stops at the last).
+// --decay keep|correct|remove as in nuk convert (transform.hpp), on the image before the
+// means are taken.
 //
 // Outputs, by OUT's ending (any case):
 // - .tsv: a BIDS PET derivative table: columns frame_start and frame_end (s), then one per
@@ -53,10 +55,11 @@
 namespace nukcmd {
 
 struct TacOptions {
-  std::string labels;  // the label image
-  std::string names;   // optional index/name table
-  std::string out;     // output file
-  std::string frames;  // integer list expression; empty = all frames
+  std::string labels;          // the label image
+  std::string names;           // optional index/name table
+  std::string out;             // output file
+  std::string frames;          // integer list expression; empty = all frames
+  std::string decay = "keep";  // --decay as in convert (transform.hpp), before the means
 };
 
 // Runs nuk tac on image. Messages go to stderr as "nuk: FILE: reason". Returns 0 or 1.

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "libnukimgio/analyze.h"
-#include "libnukimgio/imggeom.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "libnukimgio/imgfile.h"
+#include "libnukimgio/imggeom.h"
 #include "libnukimgio/sifio.h"
 #include "nuk/fsfixture.hpp"
 #include "nuk/peer.hpp"
@@ -481,8 +481,8 @@ TEST(AnalyzePeer, NibabelReadsWhatIsWritten) {
     int nx, ny, nz, nt;
     float step;
     int orientation;
-  } cases[] = {{5, 4, 3, 2, 1.0f, 0}, {6, 3, 4, 1, 0.37f, 0}, {5, 4, 3, 1, 1.0f, 3},
-               {4, 3, 5, 1, 0.5f, 8}};
+  } cases[] = {
+      {5, 4, 3, 2, 1.0f, 0}, {6, 3, 4, 1, 0.37f, 0}, {5, 4, 3, 1, 1.0f, 3}, {4, 3, 5, 1, 0.5f, 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.orientation);
     Image a;
@@ -513,7 +513,8 @@ TEST(AnalyzePeer, NibabelReadsWhatIsWritten) {
         for (int x = 0; x < c.nx; ++x) {
           int idx[3];
           for (int r = 0; r < 3; ++r) {
-            const double w = aff[r * 4] * x + aff[r * 4 + 1] * y + aff[r * 4 + 2] * z + aff[r * 4 + 3];
+            const double w =
+                aff[r * 4] * x + aff[r * 4 + 1] * y + aff[r * 4 + 2] * z + aff[r * 4 + 3];
             idx[r] = int(std::lround((w - back[r * 4 + 3]) / back[r * 5]));
           }
           ASSERT_TRUE(idx[0] >= 0 && idx[0] < b.img.dimX && idx[1] >= 0 && idx[1] < b.img.dimY &&

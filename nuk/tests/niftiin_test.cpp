@@ -233,8 +233,8 @@ TEST(NiftiIn, NuksOwnOutputReadsBackAsTheRecord) {
     std::string failed;
     const std::string json = nukcmd::bidsSidecar(a.img, {}, missing).dump(2);
     const std::string side = nukcmd::niftiSidecarName(name);
-    ASSERT_EQ(nukcmd::writeNifti(a.img, {name, side, name, side}, nukcmd::niftiAffine(a.img),
-                                 int16, warnings, json, failed),
+    ASSERT_EQ(nukcmd::writeNifti(a.img, {name, side, name, side}, nukcmd::niftiAffine(a.img), int16,
+                                 warnings, json, failed),
               "");
     Image b;
     nukcmd::NiftiInput info;
