@@ -10,9 +10,10 @@
 // the sidecar's ImageDecayCorrected, DecayCorrectionFactor and ImageDecayCorrectionTime
 // (niftiout.hpp) do too.
 //
-// Static images (--sum FRAMES, --mean FRAMES; FRAMES a contiguous range of frame numbers
-// such as 5-12, a single frame, or an open end such as 5-; lists with gaps, ranges out of
-// order and any frame not in the file are refused; not together with --frames): one frame.
+// Static images (--sum FRAMES, --mean FRAMES; FRAMES an integer list as --frames takes whose
+// frames form one run without gaps: 5-12, a single frame, an open end such as 5-; lists
+// with gaps and any frame not in the file are refused; not together with --frames): one
+// frame.
 // - sum: imgIntegrateFrames (libnukimgp) over the range: each frame's value times its
 //   duration, gaps between frames filled by linear interpolation between the frames' mid
 //   times; the value unit becomes the unit times seconds ("s*kBq/mL" for kBq/mL, code 4;
