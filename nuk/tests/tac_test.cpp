@@ -195,6 +195,25 @@ TEST(NukTac, MeansAndCountsAgainstIndependentMeans) {
   ASSERT_EQ(two.size(), 3u);
   EXPECT_EQ(two[1][0], "60");
   EXPECT_EQ(two[0][2], "1");
+
+  // --decay correct: each frame's means times the frame's factor; refused without isotope.
+  const Result none = nuk({"tac", dir / "img.nii", "--labels", dir / "lab.hdr", "-o", dir / "d.tsv",
+                           "--decay", "correct"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("does not give its isotope"), std::string::npos) << none.err;
+  img.img.isotopeHalflife = 6588.0f;
+  ASSERT_EQ(writeFloatNifti(img.img, dir / "f18.nii"), "");
+  const Result d = nuk({"tac", dir / "f18.nii", "--labels", dir / "lab.hdr", "-o", dir / "d.tsv",
+                        "--decay", "correct"});
+  ASSERT_EQ(d.status, 0) << d.err;
+  const auto corrected = readTsv(dir / "d.tsv");
+  ASSERT_EQ(corrected.size(), std::size_t(kT + 1));
+  const double l = std::log(2.0) / 6588.0;
+  for (int t = 0; t < kT; ++t) {
+    const double factor = (t > 0 ? std::exp(l * 60 * t) : 1.0) * l * 60 / (1 - std::exp(-l * 60));
+    const double m = want.at(1).mean[t] * factor;
+    EXPECT_NEAR(std::stod(corrected[std::size_t(t + 1)][2]), m, 1e-6 * m) << t;
+  }
 }
 
 TEST(NukTac, CurveFilesReadBackByTheCurveLibrary) {
