@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../libnukimgio/tests/ecat63_fixture.hpp"
+#include "ecat63_fixture.hpp"
 #include "libnukimgio/ecat63ml.h"
 #include "libnukimgio/ecat63r.h"
 #include "nuk/testutil.hpp"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../libnukimgio/tests/ecat7_fixture.hpp"
+#include "ecat7_fixture.hpp"
 #include "libnukimgio/ecat7ml.h"
 #include "libnukimgio/ecat7r.h"
 #include "nuk/testutil.hpp"

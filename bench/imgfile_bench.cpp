@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // imgRead of a 128 x 128, 63-plane, 20-frame 16-bit study, written by imgWrite, against
 // plain fread of the file's bytes in the same run: into a buffer kept between iterations,
-// and into a buffer allocated for each read (as the record is). Ratios are printed at the
-// end of the run.
+// and into a buffer allocated for each read (as the record is). imgWrite of the same study
+// against one fwrite of as many bytes into a new file of the same folder. Ratios are
+// printed at the end of the run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -91,7 +92,49 @@ void BM_PlainFread(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<long long>(bytes));
 }
 
+// range(0): format.
+void BM_ImgWrite(benchmark::State& state) {
+  const bool ecat7 = state.range(0) == 7;
+  const std::string in = studyFile(ecat7).c_str();
+  IMG img;
+  imgInit(&img);
+  if (imgRead(in.c_str(), &img) != 0) {
+    state.SkipWithError(img.statusMessage);
+    return;
+  }
+  const std::string out = in + ".out" + (ecat7 ? ".v" : ".img");
+  for (auto _ : state) {
+    if (imgWrite(out.c_str(), &img) != 0) {
+      state.SkipWithError(img.statusMessage);
+      break;
+    }
+  }
+  imgEmpty(&img);
+  std::remove(out.c_str());
+  std::remove((out + "%").c_str());
+}
+
+void BM_PlainFwrite(benchmark::State& state) {
+  const std::string in = studyFile(state.range(0) == 7).c_str();
+  const long size = fileSize(in.c_str());
+  if (size <= 0) {
+    state.SkipWithError("no test file");
+    return;
+  }
+  const std::vector<char> bytes(static_cast<std::size_t>(size), 1);
+  const std::string out = in + ".plain";
+  for (auto _ : state) {
+    std::FILE* fp = std::fopen(out.c_str(), "wb");
+    if (fp == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), fp) != bytes.size())
+      state.SkipWithError("short write");
+    if (fp != nullptr) std::fclose(fp);
+  }
+  std::remove(out.c_str());
+}
+
 BENCHMARK(BM_ImgRead)->Arg(63)->Arg(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImgWrite)->Arg(63)->Arg(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainFwrite)->Arg(63)->Arg(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFread)
     ->Args({63, 0})
     ->Args({63, 1})
@@ -128,6 +171,8 @@ int main(int argc, char** argv) {
   ratio("imgRead ECAT 6.3 / fread into a new buffer", "BM_ImgRead/63", "BM_PlainFread/63/1");
   ratio("imgRead ECAT 7 / fread into a kept buffer", "BM_ImgRead/7", "BM_PlainFread/7/0");
   ratio("imgRead ECAT 7 / fread into a new buffer", "BM_ImgRead/7", "BM_PlainFread/7/1");
+  ratio("imgWrite ECAT 6.3 / fwrite of as many bytes", "BM_ImgWrite/63", "BM_PlainFwrite/63");
+  ratio("imgWrite ECAT 7 / fwrite of as many bytes", "BM_ImgWrite/7", "BM_PlainFwrite/7");
   benchmark::Shutdown();
   return 0;
 }

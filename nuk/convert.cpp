@@ -152,28 +152,6 @@ std::string selectFrames(const std::string& expr, int frames, std::vector<int>& 
 
 namespace {
 
-// Copies the chosen frames of src into dst.
-int extractFrames(const IMG& src, const std::vector<int>& frames, IMG& dst) {
-  const int n = int(frames.size());
-  if (imgAllocate(&dst, src.dimZ, src.dimY, src.dimX, n) != 0) return 1;
-  imgCopyhdr(const_cast<IMG*>(&src), &dst);
-  for (int z = 0; z < src.dimZ; ++z) dst.planeNumber[z] = src.planeNumber[z];
-  for (int i = 0; i < n; ++i) {
-    const int f = frames[std::size_t(i)] - 1;
-    dst.frameStart[i] = src.frameStart[f];
-    dst.frameEnd[i] = src.frameEnd[f];
-    dst.frameMid[i] = src.frameMid[f];
-    dst.frameWeight[i] = src.frameWeight[f];
-    dst.frameSd[i] = src.frameSd[f];
-    dst.decayCorrFactor[i] = src.decayCorrFactor[f];
-  }
-  for (int z = 0; z < src.dimZ; ++z)
-    for (int y = 0; y < src.dimY; ++y)
-      for (int x = 0; x < src.dimX; ++x)
-        for (int i = 0; i < n; ++i) dst.m[z][y][x][i] = src.m[z][y][x][frames[std::size_t(i)] - 1];
-  return 0;
-}
-
 std::string writeSif(const IMG& img, const std::string& name) {
   SIF sif;
   sifInit(&sif);
@@ -386,25 +364,12 @@ Outcome convertFile(const std::string& in, const std::string& out, const Convert
   }
   Image whole;
   ImageInput input;
-  if (const auto w = readImage(in, whole.img, input); !w.empty()) {
+  if (const auto w = readImage(in, whole.img, input, opt.frames); !w.empty()) {
     fail(in, w);
     return r;
   }
   for (const auto& w : input.warnings) warn(opt, in, w);
-  Image part;
   IMG* img = &whole.img;
-  if (!opt.frames.empty()) {
-    std::vector<int> frames;
-    if (const auto w = selectFrames(opt.frames, whole.img.dimT, frames); !w.empty()) {
-      fail(in, w);
-      return r;
-    }
-    if (extractFrames(whole.img, frames, part.img) != 0) {
-      fail(in, "out of memory");
-      return r;
-    }
-    img = &part.img;
-  }
   Image combined;
   Json extra = Json::object();
   if (const auto w = transformForWrite(img, opt.transform, combined.img, extra); !w.empty()) {

@@ -11,7 +11,7 @@ namespace nukcmd {
 int makeExampleStudy(IMG& img, int dimX, int dimY, int dimZ, int frames) {
   if (const int rc = imgAllocate(&img, dimZ, dimY, dimX, frames); rc != 0) return rc;
   img.type = IMG_TYPE_IMAGE;
-  img.unit = 3;  // kBq/mL
+  img.unit = IMG_UNIT_KBQ_PER_ML;
   std::snprintf(img.idCode, sizeof img.idCode, "DEMO01");
   std::snprintf(img.radiopharmaceutical, sizeof img.radiopharmaceutical, "Example tracer");
   std::snprintf(img.freeText, sizeof img.freeText, "Example Hospital demo study");

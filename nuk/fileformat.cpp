@@ -10,8 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "libnukimgio/analyze.h"
-#include "libnukimgio/ecat63r.h"
+#include "libnukimgio/imgfile.h"
 
 namespace nukcmd {
 
@@ -44,28 +43,42 @@ FileFormat detectFormat(const std::string& name, std::string& why) {
     why = std::string("cannot open file: ") + std::strerror(errno);
     return FileFormat::none;
   }
-  char magic[7] = {};
-  if (std::fread(magic, 1, sizeof magic, fp.get()) == sizeof magic &&
-      std::memcmp(magic, "MATRIX7", sizeof magic) == 0)
-    return FileFormat::ecat7;
-  const bool hdr = endsWith(name, ".hdr");
-  if (hdr && anaIsAnalyze(name.c_str()) == 1) return FileFormat::analyze;
-  std::rewind(fp.get());
-  Ecat63Mainheader h{};
-  if (ecat63ReadMainheader(fp.get(), &h) == 0) return FileFormat::ecat63;
-  if (endsWith(name, ".img") && anaIsAnalyze(name.c_str()) == 1) return FileFormat::analyze;
+  fp.reset();
+  // The library decides formats; this only words the reasons.
+  switch (imgFormatOfFile(name.c_str())) {
+    case IMG_FORMAT_ECAT7:
+      return FileFormat::ecat7;
+    case IMG_FORMAT_ECAT63:
+      return FileFormat::ecat63;
+    case IMG_FORMAT_ANALYZE:
+      return FileFormat::analyze;
+    default:
+      break;
+  }
   why = "not a PET image file (neither ECAT 7, ECAT 6.3 nor Analyze 7.5)";
   return FileFormat::none;
 }
 
+std::string readFailure(const IMG& img) {
+  std::string why = img.statusMessage != nullptr ? img.statusMessage : "failed";
+  if (imgfilemsg[0] != '\0') why += std::string(": ") + imgfilemsg;
+  return why;
+}
+
 OutFormat outputFormat(const std::string& name) {
-  auto ends = [&](const char* t) { return endsWith(name, t); };
-  if (ends(".nii.gz")) return OutFormat::niigz;
-  if (ends(".nii")) return OutFormat::nii;
-  if (ends(".v")) return OutFormat::ecat7;
-  if (ends(".img")) return OutFormat::ecat63;
-  if (ends(".hdr")) return OutFormat::analyze;
-  return OutFormat::none;
+  // The names this command writes itself first; then the library's.
+  if (endsWith(name, ".nii.gz")) return OutFormat::niigz;
+  if (endsWith(name, ".nii")) return OutFormat::nii;
+  switch (imgFormatForName(name.c_str())) {
+    case IMG_FORMAT_ECAT7:
+      return OutFormat::ecat7;
+    case IMG_FORMAT_ECAT63:
+      return OutFormat::ecat63;
+    case IMG_FORMAT_ANALYZE:
+      return OutFormat::analyze;
+    default:
+      return OutFormat::none;
+  }
 }
 
 AnalyzeNames analyzeNames(const std::string& name) {

@@ -4,20 +4,26 @@
 
 #include <string>
 
+#include "libnukimgio/img.h"
+
 namespace nukcmd {
 
 enum class FileFormat { none, ecat63, ecat7, analyze, nifti };
 
 // Names nuk reads itself come first: a name ending in ".nii" or ".nii.gz" (any case) is
-// NIfTI-1 (niftiin.hpp reads and checks it). Then the contents: ECAT 7 when block 1 starts
-// with "MATRIX7", ECAT 6.3 when ecat63ReadMainheader accepts block 1; a ".hdr" name is
-// Analyze 7.5 when anaIsAnalyze accepts it, and so is a ".img" that is not ECAT 6.3 by its
-// contents when its ".hdr" sibling is a valid Analyze header. Otherwise none with why set
-// ("no such file", "is a folder", "not a PET image file (...)", ...).
+// NIfTI-1 (niftiin.hpp reads and checks it). Then the library's test of the contents
+// (imgFormatOfFile, imgfile.h: ECAT 7, ECAT 6.3, then Analyze 7.5 for a ".hdr", or a ".img"
+// that is not ECAT 6.3 and has a valid Analyze ".hdr" beside it). Otherwise none with why
+// set ("no such file", "is a folder", "not a PET image file (...)", ...).
 FileFormat detectFormat(const std::string& name, std::string& why);
 
-// The output format a name asks for, by its ending (".v", ".img", ".hdr", ".nii", ".nii.gz",
-// any case); none for any other name. ".hdr" writes an Analyze 7.5 pair, ".img" ECAT 6.3.
+// Why imgRead or imgReadFrame failed on img: its status text, and the library's detail
+// (imgfilemsg) when there is one. The same words for a file in info and convert.
+std::string readFailure(const IMG& img);
+
+// The output format a name asks for: ".nii" and ".nii.gz" (any case), which nuk writes
+// itself, then the library's name rule (imgFormatForName: ".v" ECAT 7, ".img" ECAT 6.3,
+// ".hdr" an Analyze 7.5 pair); none for any other name.
 enum class OutFormat { none, ecat7, ecat63, analyze, nii, niigz };
 OutFormat outputFormat(const std::string& name);
 

@@ -26,9 +26,14 @@ struct ImageInput {
   std::vector<std::string> warnings;  // for "nuk: warning: FILE: ..."
 };
 
-// Reads name into img (initialised; emptied first when occupied). Returns "" or the reason
-// it cannot be read (img then empty).
-std::string readImage(const std::string& name, IMG& img, ImageInput& input);
+// Reads name into img (initialised; emptied first when occupied). frames: an integer list of
+// frame positions as --frames takes it, or "" for all; files of the library's formats are
+// then read frame by frame (imgReadFrame: the complete frames of a file cut short still
+// read), NIfTI files whole with the chosen frames kept. The library's detail of a read
+// (imgfilemsg) becomes a warning. Returns "" or the reason it cannot be read (img then
+// empty).
+std::string readImage(const std::string& name, IMG& img, ImageInput& input,
+                      const std::string& frames = "");
 
 // Every file an input of that format is read from (the name, a NIfTI's sidecar, the three
 // files of an Analyze pair), for the checks that no output replaces an input.

@@ -47,7 +47,8 @@ constexpr char kHiddenText[] = "(hidden; --patient shows them)";
 constexpr int kHiddenBirthDate = -2147483647;
 
 struct Frame {
-  int number;
+  int number;  // the position, 1..N in frame-number order
+  int inFile;  // the frame number the file gives it
   double start, duration, factor;
 };
 
@@ -102,9 +103,6 @@ std::string planeList(const IMG& img) {
   return out;
 }
 
-// The number nuk shows for frame index t of a study.
-int frameNumber(const IMG&, int t) { return t + 1; }
-
 void readEcat7Header(const Ecat7Mainheader& h, Summary& s) {
   s.formatText = "ECAT 7 (" + fieldText(h.magic_number, sizeof h.magic_number) + ")";
   s.fileType = h.file_type;
@@ -128,11 +126,9 @@ void readEcat7Header(const Ecat7Mainheader& h, Summary& s) {
 }
 
 void readEcat63Header(const Ecat63Mainheader& h, Summary& s) {
-  static const char* const kTypes[] = {"unknown", "sinogram", "image", "attenuation",
-                                       "normalization"};
   s.formatText = "ECAT 6.3";
   s.fileType = h.file_type;
-  s.fileTypeName = kTypes[h.file_type >= 1 && h.file_type <= 4 ? h.file_type : 0];
+  s.fileTypeName = ecat63Filetype(h.file_type);
   s.swVersion = h.sw_version;
   s.scanner = h.system_type;
   s.study = fieldText(h.study_name, sizeof h.study_name);
@@ -149,24 +145,34 @@ void readEcat63Header(const Ecat63Mainheader& h, Summary& s) {
   s.orientation = 0;
 }
 
-// The study's part of the summary, from the record.
-void describeRecord(const IMG& img, Summary& s) {
+// The reason imgRead gives for the file: the words nuk convert uses too.
+std::string readReason(const std::string& name) {
+  IMG img;
+  imgInit(&img);
+  imgRead(name.c_str(), &img);
+  std::string why = readFailure(img);
+  imgEmpty(&img);
+  return why;
+}
+
+// The study's part of the summary, from the record; numbers the frame numbers in the file
+// by position (empty: the positions).
+void describeRecord(const IMG& img, const std::vector<int>& numbers, Summary& s) {
   s.hasImage = true;
   s.dims[0] = img.dimX, s.dims[1] = img.dimY, s.dims[2] = img.dimZ, s.dims[3] = img.dimT;
   s.voxel[0] = asDouble(img.sizeX), s.voxel[1] = asDouble(img.sizeY),
   s.voxel[2] = asDouble(img.sizeZ);
   s.planes = planeList(img);
   s.dataType = img.savedDataType;
-  const short dt = short(img.savedDataType);
-  s.dataTypeName = dataTypeName(s.format, dt);
+  s.dataTypeName = dataTypeName(s.format, img.savedDataType);
   s.units = imgUnitName(img.unit);
   s.isotope = imgIsotopeName(const_cast<IMG*>(&img));
   s.halfLife = asDouble(img.isotopeHalflife);
   s.tracer = fieldText(img.radiopharmaceutical, sizeof img.radiopharmaceutical);
   s.decayCorrected = img.decayCorrected == 1;
   for (int t = 0; t < img.dimT; ++t)
-    s.frames.push_back({frameNumber(img, t), asDouble(img.frameStart[t]),
-                        asDouble(img.frameEnd[t] - img.frameStart[t]),
+    s.frames.push_back({t + 1, numbers.empty() ? t + 1 : numbers[std::size_t(t)],
+                        asDouble(img.frameStart[t]), asDouble(img.frameEnd[t] - img.frameStart[t]),
                         asDouble(img.decayCorrFactor[t])});
 }
 
@@ -174,15 +180,19 @@ void readStudy(const std::string& name, Summary& s) {
   IMG img;
   imgInit(&img);
   const int rc = imgRead(name.c_str(), &img);
-  const std::string message = img.statusMessage != nullptr ? img.statusMessage : "failed";
+  // The words nuk convert gives for the same file.
+  const std::string message = readFailure(img);
   if (rc == IMGFILE_UNSUPPORTED) {
     // Attenuation, normalization, polar map and projection files: described by their headers.
     s.imageNote = "none that converts (" + message + ")";
   } else if (rc != 0) {
     s.imageNote = "not readable (" + message + ")";
-    s.why = "cannot read the image data: " + message;
+    s.why = message;
   } else {
-    describeRecord(img, s);
+    if (imgfilemsg[0] != '\0') s.warnings.emplace_back(imgfilemsg);
+    std::vector<int> numbers(std::size_t(img.dimT));
+    if (imgFrameNumbers(name.c_str(), numbers.data(), img.dimT) != img.dimT) numbers.clear();
+    describeRecord(img, numbers, s);
     if (imgReadOffsets(name.c_str(), s.offsetMm) != 0)
       s.warnings.push_back("volume offsets not readable; taken as 0");
   }
@@ -202,7 +212,7 @@ void readImageFile(const std::string& name, Summary& s) {
   } else {
     s.study = fieldText(img.idCode, sizeof img.idCode);
     if (const auto t = isoLocal(img.scanStart, "%Y-%m-%dT%H:%M:%S"); !t.empty()) s.scanStart = t;
-    describeRecord(img, s);
+    describeRecord(img, {}, s);
     for (int a = 0; a < 3; ++a) s.offsetMm[a] = input.offsetMm[std::size_t(a)];
     s.warnings.insert(s.warnings.end(), input.warnings.begin(), input.warnings.end());
   }
@@ -225,14 +235,14 @@ Summary summarize(const std::string& name) {
   if (s.format == FileFormat::ecat7) {
     Ecat7Mainheader h{};
     if (ecat7ReadMainheader(fp.get(), &h) != 0) {
-      s.why = "cannot read the ECAT 7 main header";
+      s.why = readReason(name);
       return s;
     }
     readEcat7Header(h, s);
   } else {
     Ecat63Mainheader h{};
     if (ecat63ReadMainheader(fp.get(), &h) != 0) {
-      s.why = "cannot read the ECAT 6.3 main header";
+      s.why = readReason(name);
       return s;
     }
     readEcat63Header(h, s);
@@ -287,9 +297,16 @@ void printSummary(const std::string& name, const Summary& s, const InfoOptions& 
   std::printf("Radiopharmaceutical: %s\n", escapeControls(s.tracer).c_str());
   std::printf("Decay correction: %s\n", s.decayCorrected ? "applied" : "not applied");
   std::printf("Frames: %zu\n", s.frames.size());
-  std::printf("  frame     start (s)  duration (s)  decay factor\n");
-  for (const auto& f : s.frames)
-    std::printf("  %5d  %12g  %12g  %12g\n", f.number, f.start, f.duration, f.factor);
+  // The file's own frame numbers beside the positions where they differ from them.
+  bool renumbered = false;
+  for (const auto& f : s.frames) renumbered = renumbered || f.inFile != f.number;
+  std::printf("  frame     start (s)  duration (s)  decay factor%s\n",
+              renumbered ? "  in the file" : "");
+  for (const auto& f : s.frames) {
+    std::printf("  %5d  %12g  %12g  %12g", f.number, f.start, f.duration, f.factor);
+    if (renumbered) std::printf("  %11d", f.inFile);
+    std::printf("\n");
+  }
 }
 
 nlohmann::ordered_json summaryJson(const std::string& name, const Summary& s,
@@ -327,6 +344,7 @@ nlohmann::ordered_json summaryJson(const std::string& name, const Summary& s,
   J frames = J::array();
   for (const auto& f : s.frames)
     frames.push_back({{"number", f.number},
+                      {"number_in_file", f.inFile},
                       {"start_s", f.start},
                       {"duration_s", f.duration},
                       {"decay_factor", f.factor}});
@@ -514,6 +532,11 @@ std::string describe(const std::string& name, const InfoOptions& opt) {
   const Summary s = summarize(name);
   if (s.format == FileFormat::none || s.formatText.empty()) return s.why;
   printSummary(name, s, opt);
+  if (!s.warnings.empty()) {
+    flushStdout();
+    for (const auto& w : s.warnings)
+      std::fprintf(stderr, "nuk: warning: %s: %s\n", shown(name).c_str(), shown(w).c_str());
+  }
   if (opt.headers || opt.matrices) {
     std::string text;
     if (const auto why = listings(name, s.format, opt, text); !why.empty()) return why;

@@ -221,7 +221,7 @@ std::string writeNifti(const IMG& img, const NiftiNames& names, const std::array
   nim->iname_offset = 352;
   mat44 m{};
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) m.m[r][c] = float(a[std::size_t(r * 4 + c)]);
+    for (int c = 0; c < 4; ++c) m.m[r][c] = float(a[std::size_t(r) * 4 + std::size_t(c)]);
   nim->qform_code = NIFTI_XFORM_SCANNER_ANAT;
   nim->sform_code = NIFTI_XFORM_SCANNER_ANAT;
   nim->sto_xyz = m;

@@ -202,9 +202,8 @@ std::string Staging::commit(std::string& failedName) {
       const bool replaced = lstat(e.finalName.c_str(), &old) == 0;
       if (replaced && S_ISDIR(old.st_mode))
         why = "is a folder";
-      else if (replaced && S_ISREG(old.st_mode) && fchmod(fd, old.st_mode & 07777) != 0)
-        why = sysError("cannot write file", errno);
-      else if (fsync(fd) != 0)
+      else if ((replaced && S_ISREG(old.st_mode) && fchmod(fd, old.st_mode & 07777) != 0) ||
+               fsync(fd) != 0)
         why = sysError("cannot write file", errno);
       close(fd);
       if (!why.empty()) break;

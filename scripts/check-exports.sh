@@ -6,7 +6,7 @@
 # nuk:: function, a helper without static) as "exported, not declared".
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:?usage: check-exports.sh <build dir of a BUILD_SHARED_LIBS=ON build>}
+build=${1:?usage: check-exports.sh <build dir that built the shared libraries>}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 incs=""

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: LGPL-2.1-or-later
 # check-tidy.sh <build dir>: clang-tidy 14 with the checks of .clang-tidy over the libraries'
-# sources and the programs, from the compile commands of a clang build (configured with
+# sources, the programs and the nuk command, from the compile commands of a clang build (configured with
 # CMAKE_EXPORT_COMPILE_COMMANDS=ON). Any finding fails. Files listed in .ci/tidy-pending are
 # not checked yet.
 set -euo pipefail
@@ -10,7 +10,8 @@ build=${1:?usage: check-tidy.sh <build dir with compile_commands.json>}
 [ -f "$build/compile_commands.json" ] || { echo "no $build/compile_commands.json"; exit 1; }
 tidy=$(command -v clang-tidy-14 || command -v clang-tidy)
 pending=.ci/tidy-pending
-mapfile -t files < <(git ls-files -co --exclude-standard -- ':(glob)libnuk*/src/*.cpp' ':(glob)programs/*.cpp' |
+mapfile -t files < <(git ls-files -co --exclude-standard -- ':(glob)libnuk*/src/*.cpp' ':(glob)programs/*.cpp' \
+  ':(glob)nuk/*.cpp' |
   { if [ -f $pending ]; then grep -v -x -F -f <(grep -v '^#' $pending); else cat; fi; } )
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

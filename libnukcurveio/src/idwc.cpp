@@ -221,7 +221,9 @@ int write(const DFT& d, const char* filename) noexcept {
     if (rc != WriteRc::ok) cv::setMessage("cannot write file");
     return rc;
   }
-  nuk::ReplaceFile out(filename, nuk::ReplaceFile::Mode::backup);
+  // Written aside and renamed into place when complete: a write cut short never leaves a
+  // shorter file under the name; the old file becomes NAME% at that moment.
+  nuk::ReplaceFile out(filename, nuk::ReplaceFile::Mode::backupOnCommit);
   if (!out) {
     cv::setMessage("cannot open file");
     return WriteRc::cannotOpen;

@@ -502,7 +502,9 @@ int write(const DFT& d, const char* filename) noexcept {
     cv::setMessage("value does not fit in its column");
     return WriteRc::doesNotFit;
   }
-  nuk::ReplaceFile out(filename, nuk::ReplaceFile::Mode::backup);
+  // Written aside and renamed into place when complete: a write cut short never leaves a
+  // shorter file under the name; the old file becomes NAME% at that moment.
+  nuk::ReplaceFile out(filename, nuk::ReplaceFile::Mode::backupOnCommit);
   if (!out) {
     cv::setMessage("cannot open file");
     return WriteRc::cannotOpen;

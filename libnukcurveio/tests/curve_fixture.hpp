@@ -10,6 +10,7 @@
 #include <string>
 
 #include "libnukcurveio/dft.h"
+#include "nuk/fsfixture.hpp"
 #include "nuk/testutil.hpp"
 
 namespace nuk::test {
@@ -49,29 +50,5 @@ inline bool exists(const std::string& path) {
   if (f != nullptr) std::fclose(f);
   return f != nullptr;
 }
-
-// Files of this process cannot grow past `bytes` while this lives: a full disk for writers.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    savedSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit r = saved_;
-    r.rlim_cur = bytes;
-    ok_ = setrlimit(RLIMIT_FSIZE, &r) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, savedSignal_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  rlimit saved_{};
-  void (*savedSignal_)(int) = SIG_DFL;
-  bool ok_ = false;
-};
 
 }  // namespace nuk::test

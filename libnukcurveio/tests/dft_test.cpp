@@ -114,6 +114,7 @@ const FrameCase kFrames[] = {
     {"both", 3, {30, 90, kNa}, {0, 60, kNa}, {60, 120, 200}},
 };
 
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
 class Frametimes : public testing::TestWithParam<FrameCase> {};
 
 TEST_P(Frametimes, CompletesWhatTheTypeLeavesUnset) {

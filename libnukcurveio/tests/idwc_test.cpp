@@ -191,6 +191,7 @@ const BadCase kBad[] = {
     {"binary", std::string("\x01\x00\xff\n\x00\x00", 6), 3, false},
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 class IdwcBad : public testing::TestWithParam<BadCase> {};
 
 TEST_P(IdwcBad, GivesTheCodeAndLeavesTheRecordAsSaid) {

@@ -270,6 +270,7 @@ const BadCase kBad[] = {
     {"binary", std::string("kqv2rml 3\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 28)},
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 class RoikbqBad : public testing::TestWithParam<BadCase> {};
 
 TEST_P(RoikbqBad, IsAnUnsupportedFormat) {

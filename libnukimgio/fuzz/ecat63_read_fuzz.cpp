@@ -7,32 +7,37 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ecat_types.hpp"
 #include "libnukimgio/ecat63ml.h"
 #include "libnukimgio/ecat63r.h"
 
 namespace {
 
+// The subheader kind of the file type comes from the file-type table.
 void readMatrix(std::FILE* fp, int fileType, const Ecat63Matentry& e, std::size_t fileSize) {
-  switch (fileType) {
-    case ECAT63_RAW_DATA: {
+  using nuk::ecat::SubKind;
+  const SubKind sub = nuk::ecat63::fileType(fileType).sub;
+  switch (sub) {
+    case SubKind::scan: {
       Ecat63Scanheader h;
       float* data = nullptr;
       ecat63ReadScanMatrix(fp, e.startblk, e.endblk, &h, &data);
       std::free(data);
       return;
     }
-    case ECAT63_ATTN_DATA:
-    case ECAT63_NORM_DATA: {
+    case SubKind::attenuation:
+    case SubKind::norm: {
       Ecat63Attnheader ah;
       Ecat63Normheader nh;
-      const int rc = fileType == ECAT63_ATTN_DATA ? ecat63ReadAttnheader(fp, e.startblk, &ah)
-                                                  : ecat63ReadNormheader(fp, e.startblk, &nh);
+      const bool atten = sub == SubKind::attenuation;
+      const int rc = atten ? ecat63ReadAttnheader(fp, e.startblk, &ah)
+                           : ecat63ReadNormheader(fp, e.startblk, &nh);
       // The caller sizes the raw buffer; a program trusts no more blocks than the file has.
       const long long blocks = static_cast<long long>(e.endblk) - e.startblk;
       if (rc != 0 || blocks < 1 || static_cast<unsigned long long>(blocks) > fileSize / 512) return;
       std::vector<char> buf(static_cast<std::size_t>(blocks) * 512);
       ecat63ReadMatdata(fp, e.startblk + 1, static_cast<int>(blocks), buf.data(),
-                        fileType == ECAT63_ATTN_DATA ? ah.data_type : nh.data_type);
+                        atten ? ah.data_type : nh.data_type);
       return;
     }
     default: {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Arbitrary header records and pixel arrays through the ECAT 6.3 writers into a temporary
 // file, which is then read back as a program would. Every writer must answer with one of its
-// documented codes; what was written must be listed in the directory and its pixels must read
-// back bit for bit.
+// documented codes; what was written must be listed in the directory, its pixels must read
+// back bit for bit, and the finite values of a float matrix must read back finite.
 //
 // Input: the main header record (its data_type taken from the first byte), then up to four
 // matrices, each 5 control bytes (writer, dimension_1, dimension_2, data_type, matrix
@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -76,7 +77,17 @@ struct Written {
   int dataType;
   int pxlNr;
   std::vector<std::uint8_t> pixels;  // raw writers only
+  std::vector<float> floats;         // matrix writers only
 };
+
+// A finite value reads back finite, unless the image's own calibration factor above 1 takes
+// it past the float limit; NaN and infinities read back as 0.
+bool floatsBack(const Written& w, const float* f, float calibration) {
+  if (calibration > 1.0f) return true;
+  for (std::size_t i = 0; i < w.floats.size() && i < static_cast<std::size_t>(w.pxlNr); ++i)
+    if (std::isfinite(w.floats[i]) ? !std::isfinite(f[i]) : f[i] != 0.0f) return false;
+  return true;
+}
 
 bool oneOf(int rc, std::initializer_list<int> codes) {
   for (int c : codes)
@@ -135,8 +146,10 @@ void readBack(std::FILE* fp, const std::map<int, Written>& written) {
       case imageMatrix: {
         Ecat63Imageheader h;
         const int rc = checkedHeader(ecat63ReadImageheader(fp, e->startblk, &h), h, w);
+        const float calibration = h.ecat_calibration_fctr;
         if (w.writer == imageMatrix && rc == 0 &&
-            ecat63ReadImageMatrix(fp, e->startblk, e->endblk, &h, &floats) != 0)
+            (ecat63ReadImageMatrix(fp, e->startblk, e->endblk, &h, &floats) != 0 ||
+             !floatsBack(w, floats, calibration)))
           __builtin_trap();
         break;
       }
@@ -145,7 +158,8 @@ void readBack(std::FILE* fp, const std::map<int, Written>& written) {
         Ecat63Scanheader h;
         const int rc = checkedHeader(ecat63ReadScanheader(fp, e->startblk, &h), h, w);
         if (w.writer == scanMatrix && rc == 0 &&
-            ecat63ReadScanMatrix(fp, e->startblk, e->endblk, &h, &floats) != 0)
+            (ecat63ReadScanMatrix(fp, e->startblk, e->endblk, &h, &floats) != 0 ||
+             !floatsBack(w, floats, 1.0f)))
           __builtin_trap();
         break;
       }
@@ -200,6 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      4);
     int rc = 0;
     bool raw = true;
+    std::vector<float> floats;
     switch (writer) {
       case image: {
         auto h = record<Ecat63Imageheader>(in, dim1, dim2, dataType);
@@ -229,18 +244,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         raw = false;
         auto h = record<Ecat63Imageheader>(in, dim1, dim2, dataType);
         in.take(pixels.data(), pixels.size());
-        std::vector<float> f(static_cast<std::size_t>(pxlNr) + 1);
-        std::memcpy(f.data(), pixels.data(), f.size() * sizeof(float));
-        rc = ecat63WriteImageMatrix(fp, matnum, &h, f.data());
+        floats.resize(static_cast<std::size_t>(pxlNr) + 1);
+        std::memcpy(floats.data(), pixels.data(), floats.size() * sizeof(float));
+        rc = ecat63WriteImageMatrix(fp, matnum, &h, floats.data());
         break;
       }
       default: {
         raw = false;
         auto h = record<Ecat63Scanheader>(in, dim1, dim2, dataType);
         in.take(pixels.data(), pixels.size());
-        std::vector<float> f(static_cast<std::size_t>(pxlNr) + 1);
-        std::memcpy(f.data(), pixels.data(), f.size() * sizeof(float));
-        rc = ecat63WriteScanMatrix(fp, matnum, &h, f.data());
+        floats.resize(static_cast<std::size_t>(pxlNr) + 1);
+        std::memcpy(floats.data(), pixels.data(), floats.size() * sizeof(float));
+        rc = ecat63WriteScanMatrix(fp, matnum, &h, floats.data());
         break;
       }
     }
@@ -248,7 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(raw ? oneOf(rc, {0, 1, 2, 3}) : oneOf(rc, {0, 1, 3}))) __builtin_trap();
     if (rc != 0) continue;
     if (matnum < 1) __builtin_trap();
-    Written w{writer, dataType, pxlNr, {}};
+    Written w{writer, dataType, pxlNr, {}, std::move(floats)};
     if (raw)
       w.pixels.assign(pixels.begin(),
                       pixels.begin() + static_cast<std::ptrdiff_t>(pixels.size() - 4));

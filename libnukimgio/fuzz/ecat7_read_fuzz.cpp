@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ecat_types.hpp"
 #include "libnukimgio/ecat7ml.h"
 #include "libnukimgio/ecat7p.h"
 #include "libnukimgio/ecat7r.h"
@@ -36,26 +37,26 @@ void readHeaderOf(std::FILE* fp, int blk, int (*read)(FILE*, int, Rec*),
   if (read(fp, blk, &h) == 0) print(&h, sink());
 }
 
+// The subheader kind of the file type comes from the file-type table.
 void readMatrix(std::FILE* fp, int fileType, const Ecat7Matentry& e) {
-  switch (fileType) {
-    case ECAT7_2DSCAN:
+  using nuk::ecat::SubKind;
+  switch (nuk::ecat7::fileType(fileType).sub) {
+    case SubKind::scan2d:
       readMatrixOf(fp, e, ecat7Read2DScanMatrix, ecat7Print2DScanheader);
       return;
-    case ECAT7_3DSCAN:
-    case ECAT7_3DSCAN8:
-    case ECAT7_3DSCANFIT:
+    case SubKind::scan:
       readMatrixOf(fp, e, ecat7ReadScanMatrix, ecat7PrintScanheader);
       return;
-    case ECAT7_ATTEN:
+    case SubKind::attenuation:
       readHeaderOf(fp, e.startblk, ecat7ReadAttenheader, ecat7PrintAttenheader);
       return;
-    case ECAT7_POLARMAP:
+    case SubKind::polarMap:
       readHeaderOf(fp, e.startblk, ecat7ReadPolmapheader, ecat7PrintPolmapheader);
       return;
-    case ECAT7_3DNORM:
+    case SubKind::norm:
       readHeaderOf(fp, e.startblk, ecat7ReadNormheader, ecat7PrintNormheader);
       return;
-    case ECAT7_2DNORM:
+    case SubKind::norm2d:
       readHeaderOf(fp, e.startblk, ecat7Read2DNormheader, ecat7Print2DNormheader);
       return;
     default:

@@ -4,6 +4,7 @@
 #include "libnukimgio/analyze.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -194,19 +195,21 @@ int unitOf(const AnaHeader& h) noexcept {
   return 0;
 }
 
-// Frame times, isotope and scan start from the SIF beside the pair, when there is one.
-int readSif(const std::string& name, IMG& img) noexcept {
+// Frame times, isotope and scan start from the SIF beside the pair, when there is one; the
+// file holds frames frames, the record those from first (0-based) on.
+int readSif(const std::string& name, int frames, int first, IMG& img) noexcept {
   if (access(name.c_str(), F_OK) != 0) return IMGFILE_OK;
   SIF sif;
   sifInit(&sif);
   int rc = IMGFILE_OK;
-  if (sifRead(name.c_str(), &sif) != 0 || sif.frameCount != img.dimT) {
+  if (sifRead(name.c_str(), &sif) != 0 || sif.frameCount != frames) {
     rc = IMGFILE_FRAME;
   } else {
     for (int t = 0; t < img.dimT; ++t) {
-      img.frameStart[t] = static_cast<float>(sif.frameStart[t]);
-      img.frameEnd[t] = static_cast<float>(sif.frameEnd[t]);
-      img.frameMid[t] = static_cast<float>(0.5 * (sif.frameStart[t] + sif.frameEnd[t]));
+      const int f = first + t;
+      img.frameStart[t] = static_cast<float>(sif.frameStart[f]);
+      img.frameEnd[t] = static_cast<float>(sif.frameEnd[f]);
+      img.frameMid[t] = static_cast<float>(0.5 * (sif.frameStart[f] + sif.frameEnd[f]));
     }
     img.isotopeHalflife = static_cast<float>(imgIsotopeHalflife(sif.isotope));
     img.scanStart = sif.scanStart;
@@ -216,8 +219,8 @@ int readSif(const std::string& name, IMG& img) noexcept {
   return rc;
 }
 
-int readPair(const char* name, IMG& img) noexcept {
-  if (img.status >= IMG_STATUS_ALLOCATED) imgEmpty(&img);
+// frame: 0 the whole study, else the position (1-based) of the one frame to read.
+int readPair(const char* name, IMG& img, int frame) noexcept {
   PairNames names;
   if (!pairNames(name, names)) return fail(&img, IMGFILE_FAULT);
   AnaHeader h{};
@@ -251,7 +254,10 @@ int readPair(const char* name, IMG& img) noexcept {
   const nuk::MappedStrides ms = nuk::mappedStrides(map, anaDims, static_cast<long long>(bpv));
   const int nx = ms.targetDims[0], ny = ms.targetDims[1], nz = ms.targetDims[2];
 
-  if (int rc = nuk::imgfile::prepare(&img, nz, ny, nx, n[3]); rc != 0) return fail(&img, rc);
+  if (frame > n[3]) return fail(&img, IMGFILE_FRAME);
+  const int first = frame > 0 ? frame - 1 : 0;
+  if (int rc = nuk::imgfile::prepare(&img, nz, ny, nx, frame > 0 ? 1 : n[3]); rc != 0)
+    return fail(&img, rc);
   img.type = IMG_TYPE_IMAGE;
   img.fileFormat = IMG_FORMAT_ANALYZE;
   img.savedDataType = h.datatype;
@@ -268,13 +274,14 @@ int readPair(const char* name, IMG& img) noexcept {
   nuk::copyField(img.freeText, h.descrip, sizeof h.descrip);
   for (int z = 0; z < nz; ++z) img.planeNumber[z] = z + 1;
   for (int t = 0; t < img.dimT; ++t) img.decayCorrFactor[t] = 1.0f;
-  if (int rc = readSif(names.sif, img); rc != 0) return fail(&img, rc);
+  if (int rc = readSif(names.sif, n[3], first, img); rc != 0) return fail(&img, rc);
 
   const float slope =
       std::isfinite(h.funused1) && h.funused1 != 0.0f && h.funused1 != 1.0f ? h.funused1 : 1.0f;
   nuk::CBuffer<std::byte> buf = nuk::mallocBuffer<std::byte>(frameBytes);
   if (!buf) return fail(&img, IMGFILE_NO_MEMORY);
-  if (fseeko(fp.get(), static_cast<off_t>(off), SEEK_SET) != 0)
+  const double at = off + static_cast<double>(frameBytes) * first;
+  if (fseeko(fp.get(), static_cast<off_t>(at), SEEK_SET) != 0)
     return fail(&img, IMGFILE_MATRIX_DATA);
   for (int t = 0; t < img.dimT; ++t) {
     if (std::fread(buf.get(), 1, frameBytes, fp.get()) != frameBytes)
@@ -366,7 +373,8 @@ int writePair(const char* name, const IMG& img) noexcept {
   nuk::CBuffer<std::byte> buf = nuk::mallocBuffer<std::byte>(voxels * bpv);
   if (!buf) return IMGFILE_NO_MEMORY;
 
-  nuk::ReplaceFile data(names.img.c_str(), nuk::ReplaceFile::Mode::backup);
+  // Both files complete under temporary names before either is renamed into place.
+  nuk::ReplaceFile data(names.img.c_str(), nuk::ReplaceFile::Mode::backupOnCommit);
   if (!data) return openError(data);
   const int ax = ms.targetDims[0], ay = ms.targetDims[1], az = ms.targetDims[2];
   for (int t = 0; t < img.dimT; ++t) {
@@ -384,15 +392,61 @@ int writePair(const char* name, const IMG& img) noexcept {
       }
     if (std::fwrite(buf.get(), 1, voxels * bpv, data.get()) != voxels * bpv) return IMGFILE_WRITE;
   }
-  nuk::ReplaceFile head(names.hdr.c_str(), nuk::ReplaceFile::Mode::backup);
+  nuk::ReplaceFile head(names.hdr.c_str(), nuk::ReplaceFile::Mode::backupOnCommit);
   if (!head) return openError(head);
   if (int rc = writeHeaderTo(head, h); rc != 0) return rc;
+  struct stat old {};
+  const bool hadData = lstat(names.img.c_str(), &old) == 0;
   if (!data.commit()) return IMGFILE_WRITE;
-  if (!head.commit()) return IMGFILE_WRITE;
+  if (!head.commit()) {
+    // The old pair stands again: the old data file back from its backup, or the new one
+    // removed when there was none.
+    const std::string backup = names.img + "%";
+    if (hadData)
+      (void)std::rename(backup.c_str(), names.img.c_str());
+    else
+      (void)std::remove(names.img.c_str());
+    return IMGFILE_WRITE;
+  }
   return IMGFILE_OK;
 }
 
 }  // namespace
+
+namespace nuk::imgfile {
+
+bool isAnalyzePair(std::FILE*, const char* fname) noexcept {
+  if (fname == nullptr) return false;
+  const std::size_t n = std::strlen(fname);
+  if (n < 5 || (strcasecmp(fname + n - 4, ".hdr") != 0 && strcasecmp(fname + n - 4, ".img") != 0))
+    return false;
+  return anaIsAnalyze(fname) == 1;
+}
+
+int readAnalyzePair(std::FILE*, const char* fname, IMG* img, int frame) noexcept {
+  return readPair(fname, *img, frame);
+}
+
+int writeAnalyzePair(const char* fname, const IMG* img) noexcept { return writePair(fname, *img); }
+
+int frameNumbersAnalyze(std::FILE*, const char* fname, std::vector<int>& out) noexcept {
+  PairNames names;
+  if (!pairNames(fname, names)) return IMGFILE_FAULT;
+  AnaHeader h{};
+  std::endian order{};
+  std::array<int, 4> n{};
+  if (int rc = readHeader(names.hdr.c_str(), h, order); rc != 0) return rc;
+  if (int rc = dimensionsOf(h, n); rc != 0) return rc;
+  try {
+    out.clear();
+    for (int t = 1; t <= n[3]; ++t) out.push_back(t);
+  } catch (const std::bad_alloc&) {
+    return IMGFILE_NO_MEMORY;
+  }
+  return IMGFILE_OK;
+}
+
+}  // namespace nuk::imgfile
 
 extern "C" int anaReadHeader(const char* hdrName, AnaHeader* h, int* littleEndian) {
   if (IMG_TEST) std::printf("anaReadHeader(%s, *h, *littleEndian)\n", hdrName ? hdrName : "");
@@ -431,7 +485,8 @@ extern "C" int imgReadAnalyze(const char* name, IMG* img) {
   if (IMG_TEST) std::printf("imgReadAnalyze(%s, *img)\n", name ? name : "");
   if (img == nullptr) return IMGFILE_FAULT;
   if (name == nullptr || img->status < IMG_STATUS_INITIALIZED) return fail(img, IMGFILE_FAULT);
-  return readPair(name, *img);
+  if (img->status >= IMG_STATUS_ALLOCATED) imgEmpty(img);
+  return readPair(name, *img, 0);
 }
 
 extern "C" int imgWriteAnalyze(const char* name, IMG* img) {

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "ecat_codec.hpp"
+#include "ecat_subheader.hpp"
 #include "ecat_types.hpp"
 #include "libnukimgio/ecat63.h"
 #include "nuk/byteorder.hpp"
@@ -269,6 +270,23 @@ Io readHeader(std::FILE* fp, std::int64_t block, Rec& rec) noexcept {
 template <class Rec>
 std::array<std::byte, 512> encodeHeader(const Rec& rec) noexcept {
   return ecat::encodeBlock(LayoutOf<Rec>::value, rec, writeForm(rec.data_type));
+}
+
+// The subheader views (ecat_subheader.hpp): one plane per matrix. An image's scale is
+// quant_scale times ecat_calibration_fctr when that is above 0, as ecat63ReadImageMatrix
+// scales.
+constexpr ecat::SubheaderView view(const Ecat63Imageheader& h) noexcept {
+  ecat::SubheaderView v = ecat::commonView(h, h.dimension_1, h.dimension_2, 1);
+  v.scale = h.quant_scale;
+  if (static_cast<double>(h.ecat_calibration_fctr) > 0.0)
+    v.scale = v.scale * h.ecat_calibration_fctr;
+  v.decay = h.decay_corr_fctr > 0.0f ? h.decay_corr_fctr : 1.0f;
+  return v;
+}
+constexpr ecat::SubheaderView view(const Ecat63Scanheader& h) noexcept {
+  ecat::SubheaderView v = ecat::commonView(h, h.dimension_1, h.dimension_2, 1);
+  v.scale = h.scale_factor;
+  return v;
 }
 
 }  // namespace nuk::ecat63

@@ -24,10 +24,15 @@ using nuk::ecat::kDirEntries;
 
 // Codes of ecat63ReadMatlist; callers depend on the numbers.
 struct MatlistRc {
-  enum : int { ok = 0, noStream = 1, seekFirst = 2, shortBlock = 3, noMemory = 4, seekNext = 5 };
+  enum : int {
+    ok = 0,
+    noStream = 1,
+    seekFirst = 2,
+    shortBlock = 3,
+    noMemory = ECAT63ML_NO_MEMORY,
+    seekNext = 5
+  };
 };
-
-constexpr int kFirstSpace = 128;
 
 nuk::ecat::Matval decodeMatnum(std::int32_t matnum) noexcept {
   const auto m = static_cast<std::uint32_t>(matnum);
@@ -39,32 +44,12 @@ nuk::ecat::Matval decodeMatnum(std::int32_t matnum) noexcept {
 // ECAT 6.3: little-endian words; a matrix moved elsewhere keeps its entry under number -1.
 constexpr nuk::ecat::DirFormat kDirFormat{std::endian::little, decodeMatnum, -1};
 
-// Room for one more block's entries: 128 at first, then the space doubles (at least a block's
-// worth more), so a long chain costs O(n) copies. A failed allocation keeps the list.
-bool makeRoom(Ecat63Matlist& list) noexcept {
-  if (list.matrix_space == 0) {
-    void* p = std::malloc(kFirstSpace * sizeof(Ecat63Matentry));
-    if (p == nullptr) return false;
-    list.entries = static_cast<Ecat63Matentry*>(p);
-    list.matrix_space = kFirstSpace;
-    return true;
-  }
-  if (list.matrix_space - list.matrix_nr >= kDirEntries) return true;
-  if (list.matrix_space > INT_MAX / 2) return false;
-  const int space = std::max(2 * list.matrix_space, list.matrix_nr + kFirstSpace);
-  void* p = std::realloc(list.entries, static_cast<std::size_t>(space) * sizeof(Ecat63Matentry));
-  if (p == nullptr) return false;
-  list.entries = static_cast<Ecat63Matentry*>(p);
-  list.matrix_space = space;
-  return true;
-}
-
 int readMatlist(std::FILE* fp, Ecat63Matlist& list) {
   ecat63EmptyMatlist(&list);
   const nuk::ecat::Walk walk = nuk::ecat::walkDirectory(
       fp, kDirFormat.order,
       [&list](std::int64_t, const DirWords& w) {
-        if (!makeRoom(list)) return false;
+        if (!nuk::ecat::makeListRoom(list)) return false;
         for (int slot = 0; slot < kDirEntries; ++slot) {
           const nuk::ecat::DirEntry e = dirEntry(w, slot);
           if (e.matnum == 0) continue;
@@ -127,16 +112,7 @@ extern "C" int ecat63ReadMatlist(FILE* fp, Ecat63Matlist* mlist) {
 }
 
 extern "C" void ecat63PrintMatlist(Ecat63Matlist* mlist) {
-  std::puts("     matrix   pl  fr gate bed startblk blknr");
-  if (mlist == nullptr || mlist->entries == nullptr) return;
-  for (int i = 0; i < mlist->matrix_nr; ++i) {
-    const Ecat63Matentry& e = mlist->entries[i];
-    Ecat63Matval v;
-    mat_numdoc(e.matnum, &v);
-    std::printf("%4d %8d %3d %3d %3d %3d %8d %3d\n", i + 1, e.matnum, v.plane, v.frame, v.gate,
-                v.bed, e.startblk,
-                static_cast<int>(static_cast<std::int64_t>(e.endblk) - e.startblk + 1));
-  }
+  nuk::ecat::printList(mlist, decodeMatnum);
 }
 
 extern "C" int mat_numcod(int frame, int plane, int gate, int data, int bed) {

@@ -40,20 +40,7 @@ const char* nameOf(const std::array<const char*, N>& table, short code) noexcept
   return index < N ? table[index] : table[0];
 }
 
-const char* fileTypeName(short fileType) noexcept {
-  switch (fileType) {
-    case 1:
-      return "sinogram";
-    case 2:
-      return "image";
-    case 3:
-      return "attenuation";
-    case 4:
-      return "normalization";
-    default:
-      return "unknown";
-  }
-}
+const char* fileTypeName(short fileType) noexcept { return nuk::ecat63::fileType(fileType).name; }
 
 // Precision for "%.*s" that keeps a print inside a fixed-width field without a NUL.
 template <std::size_t N>
@@ -214,6 +201,8 @@ extern "C" void ecat63PrintNormheader(const Ecat63Normheader* h) {
 }
 
 extern "C" const char* ecat63Datatype(short dtype) { return nuk::ecat63::dataType(dtype).name; }
+
+extern "C" const char* ecat63Filetype(short file_type) { return fileTypeName(file_type); }
 
 extern "C" const char* ecat63Unit(short dunit) { return nameOf(kUnitNames, dunit); }
 

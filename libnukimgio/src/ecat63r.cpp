@@ -230,14 +230,14 @@ int readMatrix(std::FILE* fp, int firstBlock, int lastBlock, Rec* hdr, float** f
     return MatrixRc::subheader;
   }
   if (ECAT63_TEST > 4) listSubheader(hdr);
-  // Two negative dimensions multiply to a positive count; neither names a matrix.
-  if (hdr->dimension_1 < 1 || hdr->dimension_2 < 1) {
+  // Two negative dimensions would multiply to a positive count: the view counts none.
+  const nuk::ecat::SubheaderView sub = nuk::ecat63::view(*hdr);
+  if (sub.pixels < 1) {
     nuk::setMessage(ecat63errmsg, "invalid matrix dimension.\n");
     return MatrixRc::dimension;
   }
-  const auto pxlNr =
-      static_cast<std::size_t>(hdr->dimension_1) * static_cast<std::size_t>(hdr->dimension_2);
-  const nuk::ecat::MatrixSource src{firstBlock, lastBlock, 1,
+  const auto pxlNr = static_cast<std::size_t>(sub.pixels);
+  const nuk::ecat::MatrixSource src{firstBlock, lastBlock, sub.blocks,
                                     nuk::ecat63::dataType(hdr->data_type).pixel, pxlNr};
   nuk::ecat::MatrixPixels pixels;
   switch (pixels.prepare(src, fp)) {

@@ -14,6 +14,7 @@
 
 #include "ecat63_layout.hpp"
 #include "ecat_directory.hpp"
+#include "ecat_matrix.hpp"
 #include "ecat_pixels.hpp"
 #include "ecat_scale.hpp"
 #include "ecat_types.hpp"
@@ -61,7 +62,7 @@ struct MatrixRc {
     badArg = 1,
     dimension = 3,
     blockCount = 4,
-    noMemory = 5,
+    noMemory = ECAT63W_NO_MEMORY,
     noBlock = 8,
     subheader = 10,
     data = 13
@@ -69,7 +70,6 @@ struct MatrixRc {
 };
 
 // Longest name whose backup name (one "%" more) fits the 1024-character buffer.
-constexpr std::size_t kBackupNameSize = 1024;
 
 bool validDataType(int dataType) noexcept { return nuk::ecat63::dataType(dataType).valid; }
 
@@ -169,22 +169,18 @@ int writeMatdata(nuk::BlockCursor& out, int startBlock, const void* data, int px
       block += static_cast<std::int64_t>(whole / nuk::kBlockSize);
     }
   }
-  // The rest a run of whole blocks at a time through a buffer, where the bytes of each pixel
-  // are put in file order and the last block is filled up with zeros; the caller's pixels
-  // stay as they are.
-  constexpr std::size_t kRunBlocks = 64;
-  std::array<std::byte, kRunBlocks * nuk::kBlockSize> run;
-  while (done < bytes) {
-    const std::size_t take = std::min(bytes - done, run.size());
-    const std::size_t whole = (take + nuk::kBlockSize - 1) / nuk::kBlockSize * nuk::kBlockSize;
-    std::memcpy(run.data(), src + done, take);
-    std::memset(run.data() + take, 0, whole - take);
-    if (convert) nuk::ecat::pixelsFromHost(std::span<std::byte>(run.data(), take), form);
-    if (nuk::Io io = out.write(block, std::span<const std::byte>(run.data(), whole));
-        io != nuk::Io::ok)
-      return rc(io);
-    done += take;
-    block += static_cast<std::int64_t>(whole / nuk::kBlockSize);
+  // The rest through the shared run buffer, where the bytes of each pixel are put in file
+  // order and the last block is filled up with zeros; the caller's pixels stay as they are.
+  // Unconverted pixels (of any size) go as bytes.
+  const std::size_t unit = convert ? static_cast<std::size_t>(pxlSize) : 1;
+  if (done < bytes) {
+    const nuk::Io io = nuk::ecat::writePixels(
+        out, block, (bytes - done) / unit, unit,
+        [&](std::size_t at, std::size_t count, std::byte* run) noexcept {
+          std::memcpy(run, src + done + at * unit, count * unit);
+          if (convert) nuk::ecat::pixelsFromHost(std::span<std::byte>(run, count * unit), form);
+        });
+    if (io != nuk::Io::ok) return rc(io);
   }
   return std::fflush(fp) == 0 ? MatdataRc::ok : MatdataRc::shortWrite;
 }
@@ -324,7 +320,7 @@ std::FILE* create(const char* fname, const Ecat63Mainheader& h) noexcept {
   // Refused before anything is touched: a header that cannot be written must not cost the
   // caller the file of that name.
   if (!validDataType(h.data_type)) return nullptr;
-  if (std::strlen(fname) + 2 > kBackupNameSize) return nullptr;
+  if (std::strlen(fname) > nuk::ecat::kMaxFileName) return nullptr;
   // The old file goes to fname% (a device or FIFO is written in place instead); any failure
   // below removes the new file and puts the old one and its older backup back.
   nuk::ReplaceFile out(fname, nuk::ReplaceFile::Mode::backup, /*readWrite=*/true);

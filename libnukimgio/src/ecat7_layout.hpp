@@ -14,6 +14,7 @@
 
 #include "ecat_codec.hpp"
 #include "ecat_directory.hpp"
+#include "ecat_subheader.hpp"
 #include "ecat_types.hpp"
 #include "libnukimgio/ecat7.h"
 #include "nuk/blockio.hpp"
@@ -436,5 +437,29 @@ static_assert(encodeMatnum(1, 1, 0, 0, 0) == 0x00010001u);
 // The directory of ECAT 7 files for the shared walker and matrix placement; an entry whose
 // matrix moved elsewhere gets the number -1, as in ECAT 6.3.
 inline constexpr ecat::DirFormat kDirFormat{std::endian::big, decodeMatnum, -1};
+
+// The subheader views (ecat_subheader.hpp). A 3D scan counts the planes of all 64 segments
+// as the matrix readers do; the writer's refusal of a negative segment is its own check.
+constexpr ecat::SubheaderView view(const Ecat7Imageheader& h) noexcept {
+  ecat::SubheaderView v =
+      ecat::commonView(h, h.x_dimension, h.y_dimension, h.num_dimensions > 2 ? h.z_dimension : 1);
+  v.scale = h.scale_factor;
+  v.decay = h.decay_corr_fctr > 0.0f ? h.decay_corr_fctr : 1.0f;
+  return v;
+}
+constexpr ecat::SubheaderView view(const Ecat7_2DScanheader& h) noexcept {
+  ecat::SubheaderView v = ecat::commonView(h, h.num_r_elements, h.num_angles,
+                                           h.num_dimensions > 2 ? h.num_z_elements : 1);
+  v.scale = h.scale_factor;
+  return v;
+}
+constexpr ecat::SubheaderView view(const Ecat7Scanheader& h) noexcept {
+  std::int64_t planes = 0;
+  for (short n : h.num_z_elements) planes += n;
+  ecat::SubheaderView v = ecat::commonView(h, h.num_r_elements, h.num_angles, planes);
+  v.blocks = 2;
+  v.scale = h.scale_factor;
+  return v;
+}
 
 }  // namespace nuk::ecat7

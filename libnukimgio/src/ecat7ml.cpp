@@ -17,24 +17,15 @@ namespace {
 
 // Codes of ecat7ReadMatlist; callers depend on the numbers.
 struct MatlistRc {
-  enum : int { ok = 0, badArg = 1, seekFirst = 2, shortBlock = 3, noMemory = 4, badChain = 5 };
+  enum : int {
+    ok = 0,
+    badArg = 1,
+    seekFirst = 2,
+    shortBlock = 3,
+    noMemory = ECAT7ML_NO_MEMORY,
+    badChain = 5
+  };
 };
-
-constexpr int kListStep = 128;
-
-// Room for one more block's entries: 128 at first, then the space doubles (at least a block's
-// worth more), so a long chain costs O(n) copies, not O(n^2). A failed allocation leaves the
-// list as it was.
-bool makeRoom(Ecat7Matlist& list) noexcept {
-  if (list.matrix_space - list.matrix_nr >= nuk::ecat::kDirEntries) return true;
-  if (list.matrix_space > INT_MAX / 2) return false;
-  const int space = std::max(2 * list.matrix_space, list.matrix_nr + kListStep);
-  void* p = std::realloc(list.entries, static_cast<std::size_t>(space) * sizeof(Ecat7Matentry));
-  if (p == nullptr) return false;
-  list.entries = static_cast<Ecat7Matentry*>(p);
-  list.matrix_space = space;
-  return true;
-}
 
 // A next-block number that can name a directory block of this file: not the main header,
 // and starting before the end of the file (a size that cannot be told checks nothing).
@@ -50,7 +41,7 @@ int readMatlist(std::FILE* fp, Ecat7Matlist& list) {
   const nuk::ecat::Walk walk = nuk::ecat::walkDirectory(
       fp, nuk::ecat7::kDirFormat.order,
       [&](std::int64_t, const nuk::ecat::DirWords& words) {
-        if (!makeRoom(list)) {
+        if (!nuk::ecat::makeListRoom(list)) {
           noMemory = true;
           return false;
         }
@@ -107,16 +98,7 @@ extern "C" int ecat7ReadMatlist(FILE* fp, Ecat7Matlist* mlist) {
 }
 
 extern "C" void ecat7PrintMatlist(Ecat7Matlist* mlist) {
-  std::puts("     matrix   pl  fr gate bed startblk blknr");
-  if (mlist == nullptr || mlist->entries == nullptr) return;
-  for (int i = 0; i < mlist->matrix_nr; ++i) {
-    const Ecat7Matentry& e = mlist->entries[i];
-    Ecat7Matval v;
-    ecat7_mat_numdoc(e.matnum, &v);
-    std::printf("%4d %8d %3d %3d %3d %3d %8d %3d\n", i + 1, e.matnum, v.plane, v.frame, v.gate,
-                v.bed, e.startblk,
-                static_cast<int>(static_cast<std::int64_t>(e.endblk) - e.startblk + 1));
-  }
+  nuk::ecat::printList(mlist, nuk::ecat7::decodeMatnum);
 }
 
 extern "C" int ecat7_mat_numcod(int frame, int plane, int gate, int data, int bed) {

@@ -9,12 +9,10 @@
 #include <ctime>
 #include <type_traits>
 
+#include "ecat_types.hpp"
+
 namespace {
 
-constexpr std::array<const char*, 15> kFileTypes = {
-    "unknown",   "2D sinogram",    "image-16",      "attenuation correction", "2D normalization",
-    "polar map", "volume 8",       "volume 16",     "projection 8",           "projection 16",
-    "image 8",   "3D sinogram 16", "3D sinogram 8", "3D normalization",       "3D sinogram fit"};
 constexpr std::array<const char*, 8> kAcquisitionTypes = {"undefined",
                                                           "blank",
                                                           "transmission",
@@ -23,14 +21,6 @@ constexpr std::array<const char*, 8> kAcquisitionTypes = {"undefined",
                                                           "gated emission",
                                                           "transmission rectilinear",
                                                           "emission rectilinear"};
-constexpr std::array<const char*, 8> kDataTypes = {"unknown",
-                                                   "byte",
-                                                   "VAX 2 byte integer",
-                                                   "VAX 4 byte integer",
-                                                   "VAX 4 byte float",
-                                                   "IEEE 4 byte float",
-                                                   "SUN 2 byte integer",
-                                                   "SUN 4 byte integer"};
 
 // Codes are taken as unsigned 16-bit numbers, so a negative code lands past the table.
 template <std::size_t N>
@@ -41,11 +31,16 @@ const char* nameOf(const std::array<const char*, N>& table, short code) noexcept
 
 }  // namespace
 
-extern "C" const char* ecat7filetype(short int file_type) { return nameOf(kFileTypes, file_type); }
+// Codes are taken as unsigned 16-bit numbers, so a negative code is past the tables.
+extern "C" const char* ecat7filetype(short int file_type) {
+  return nuk::ecat7::fileType(static_cast<std::uint16_t>(file_type)).name;
+}
 extern "C" const char* ecat7acquisitiontype(short int acquisition_type) {
   return nameOf(kAcquisitionTypes, acquisition_type);
 }
-extern "C" const char* ecat7datatype(short int data_type) { return nameOf(kDataTypes, data_type); }
+extern "C" const char* ecat7datatype(short int data_type) {
+  return nuk::ecat7::dataType(static_cast<std::uint16_t>(data_type)).name;
+}
 
 namespace {
 

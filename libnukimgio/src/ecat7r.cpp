@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
 #include <span>
 
 #include "ecat7_layout.hpp"
@@ -100,34 +99,6 @@ void listSubheader(const Ecat7Imageheader* h) noexcept { ecat7PrintImageheader(h
 void listSubheader(const Ecat7_2DScanheader* h) noexcept { ecat7Print2DScanheader(h, stdout); }
 void listSubheader(const Ecat7Scanheader* h) noexcept { ecat7PrintScanheader(h, stdout); }
 
-constexpr int subheaderBlocks(const Ecat7Imageheader*) noexcept { return 1; }
-constexpr int subheaderBlocks(const Ecat7_2DScanheader*) noexcept { return 1; }
-constexpr int subheaderBlocks(const Ecat7Scanheader*) noexcept { return 2; }
-
-// Pixel count in 64 bits, or 0 when a dimension is below 1 (a negative pair must not
-// multiply into a positive count) or the count does not fit the int the format counts in.
-std::int64_t checkedCount(std::initializer_list<std::int64_t> factors) noexcept {
-  std::int64_t n = 1;
-  for (std::int64_t f : factors) {
-    if (f < 1) return 0;
-    n *= f;  // three factors below 2^16 each: no overflow in 64 bits
-  }
-  return n <= INT_MAX ? n : 0;
-}
-std::int64_t pixelCount(const Ecat7Imageheader& h) noexcept {
-  return h.num_dimensions > 2 ? checkedCount({h.x_dimension, h.y_dimension, h.z_dimension})
-                              : checkedCount({h.x_dimension, h.y_dimension});
-}
-std::int64_t pixelCount(const Ecat7_2DScanheader& h) noexcept {
-  return h.num_dimensions > 2 ? checkedCount({h.num_r_elements, h.num_angles, h.num_z_elements})
-                              : checkedCount({h.num_r_elements, h.num_angles});
-}
-std::int64_t pixelCount(const Ecat7Scanheader& h) noexcept {
-  std::int64_t planes = 0;
-  for (short z : h.num_z_elements) planes += z;
-  return checkedCount({h.num_r_elements, h.num_angles, planes});
-}
-
 int fail(int rc, const char* text) noexcept {
   nuk::setMessage(ecat7errmsg, "%s", text);
   return rc;
@@ -147,11 +118,12 @@ int readMatrix(std::FILE* fp, int firstBlock, int lastBlock, Rec* hdr, float** f
     return MatrixRc::subheader;
   }
   if (ECAT7_TEST > 4) listSubheader(hdr);
-  const std::int64_t pxlNr = pixelCount(*hdr);
+  const nuk::ecat::SubheaderView sub = nuk::ecat7::view(*hdr);
+  const std::int64_t pxlNr = sub.pixels;
   if (pxlNr < 1) return fail(MatrixRc::dimension, "invalid matrix dimension.\n");
   // A reversed entry is damage, not an empty matrix.
   if (lastBlock < firstBlock) return fail(MatrixRc::dimension, "invalid matrix dimension.\n");
-  const int subBlocks = subheaderBlocks(hdr);
+  const int subBlocks = sub.blocks;
   const std::int64_t firstData = std::int64_t{firstBlock} + subBlocks;
   const nuk::ecat::MatrixSource src{firstBlock, lastBlock, subBlocks,
                                     nuk::ecat7::dataType(hdr->data_type).pixel,

@@ -16,6 +16,7 @@
 
 #include "ecat7_layout.hpp"
 #include "ecat_directory.hpp"
+#include "ecat_matrix.hpp"
 #include "ecat_pixels.hpp"
 #include "ecat_scale.hpp"
 #include "ecat_types.hpp"
@@ -45,7 +46,7 @@ struct MatrixRc {
     badArg = 1,
     badType = 2,
     dimension = 3,
-    noMemory = 5,
+    noMemory = ECAT7W_NO_MEMORY,
     noBlock = 8,
     subheader = 10,
     data = 13
@@ -53,7 +54,6 @@ struct MatrixRc {
 };
 
 // Longest name whose backup name (one "%" more) fits the ECAT 6.3 writer's 1024 characters.
-constexpr std::size_t kBackupNameSize = 1024;
 constexpr std::int64_t kFirstMatrixBlock = 3;
 constexpr std::int64_t kBlock = static_cast<std::int64_t>(nuk::kBlockSize);
 
@@ -121,39 +121,6 @@ void traceBlockCount(std::int64_t blockNr) noexcept {
   if (ECAT7_TEST > 1) std::printf("    blkNr=%lld\n", static_cast<long long>(blockNr));
 }
 
-// Pixel data written a run of whole blocks at a time: fill(first, count, out) puts pixels
-// first to first + count - 1 into out in file order; the rest of the last block is zero. The
-// run buffer takes up to 1 MB from the heap (few write calls for a large matrix), or, when
-// that cannot be had, 32 KB on the stack: a matrix is never refused for want of a buffer.
-constexpr std::size_t kStackRunBytes = 64 * nuk::kBlockSize;
-constexpr std::size_t kHeapRunBytes = 2048 * nuk::kBlockSize;
-
-template <class Fill>
-nuk::Io writePixels(nuk::BlockCursor& cursor, std::int64_t block, std::size_t pxlNr,
-                    std::size_t pxlSize, Fill&& fill) noexcept {
-  alignas(16) std::array<std::byte, kStackRunBytes> stackRun;
-  const std::size_t total = pxlNr * pxlSize;  // below 2^33: the count is an int
-  const std::size_t wanted =
-      std::min(kHeapRunBytes, (total + nuk::kBlockSize - 1) / nuk::kBlockSize * nuk::kBlockSize);
-  nuk::CBuffer<std::byte> heapRun;
-  if (wanted > kStackRunBytes) heapRun = nuk::mallocBuffer<std::byte>(wanted);
-  std::byte* run = heapRun ? heapRun.get() : stackRun.data();  // malloc aligns for any pixel
-  const std::size_t runBytes = heapRun ? wanted : kStackRunBytes;
-  const std::size_t perRun = runBytes / pxlSize;
-  for (std::size_t done = 0; done < pxlNr;) {
-    const std::size_t count = std::min(pxlNr - done, perRun);
-    const std::size_t bytes = count * pxlSize;
-    const std::size_t whole = (bytes + nuk::kBlockSize - 1) / nuk::kBlockSize * nuk::kBlockSize;
-    fill(done, count, run);
-    std::memset(run + bytes, 0, whole - bytes);
-    if (nuk::Io io = cursor.write(block, std::span<const std::byte>(run, whole)); io != nuk::Io::ok)
-      return io;
-    done += count;
-    block += static_cast<std::int64_t>(whole / nuk::kBlockSize);
-  }
-  return nuk::Io::ok;
-}
-
 // count pixels of size bytes (1, 2 or 4) from host order at src to big-endian at out, in one
 // pass.
 void copyToBigEndian(const std::byte* src, std::byte* out, std::size_t count,
@@ -204,39 +171,26 @@ int writeMatdata(std::FILE* fp, int startBlock, const char* data, int pxlNr, int
       first = whole * nuk::kBlockSize / size;
     }
   }
-  const nuk::Io io = writePixels(cursor, block, static_cast<std::size_t>(pxlNr) - first, size,
-                                 [&](std::size_t at, std::size_t count, std::byte* out) noexcept {
-                                   copyToBigEndian(src + (first + at) * size, out, count, size);
-                                 });
+  const nuk::Io io =
+      nuk::ecat::writePixels(cursor, block, static_cast<std::size_t>(pxlNr) - first, size,
+                             [&](std::size_t at, std::size_t count, std::byte* out) noexcept {
+                               copyToBigEndian(src + (first + at) * size, out, count, size);
+                             });
   if (io != nuk::Io::ok) return io == nuk::Io::seek ? MatdataRc::seek : MatdataRc::shortWrite;
   return std::fflush(fp) == 0 ? MatdataRc::ok : MatdataRc::shortWrite;
 }
 
-// Pixel counts as the readers take them, in 64 bits; 0 for a dimension below 1 or a count
-// that does not fit an int.
-std::int64_t checkedCount(std::initializer_list<std::int64_t> factors) noexcept {
-  std::int64_t n = 1;
-  for (std::int64_t f : factors) {
-    if (f < 1) return 0;
-    n *= f;  // at most three factors below 2^16: no overflow in 64 bits
-  }
-  return n <= INT_MAX ? n : 0;
-}
-std::int64_t pixelCount(const Ecat7Imageheader& h) noexcept {
-  return h.num_dimensions > 2 ? checkedCount({h.x_dimension, h.y_dimension, h.z_dimension})
-                              : checkedCount({h.x_dimension, h.y_dimension});
-}
-std::int64_t pixelCount(const Ecat7_2DScanheader& h) noexcept {
-  return h.num_dimensions > 2 ? checkedCount({h.num_r_elements, h.num_angles, h.num_z_elements})
-                              : checkedCount({h.num_r_elements, h.num_angles});
+// Pixel counts as the readers take them (the subheader views); a 3D scan with a negative
+// segment is refused by the writer alone, which would otherwise store fewer planes than a
+// reader that skips the sign counts.
+template <class Rec>
+std::int64_t pixelCount(const Rec& h) noexcept {
+  return nuk::ecat7::view(h).pixels;
 }
 std::int64_t pixelCount(const Ecat7Scanheader& h) noexcept {
-  std::int64_t planes = 0;
-  for (short z : h.num_z_elements) {
+  for (short z : h.num_z_elements)
     if (z < 0) return 0;
-    planes += z;
-  }
-  return checkedCount({h.num_r_elements, h.num_angles, planes});
+  return nuk::ecat7::view(h).pixels;
 }
 std::int64_t pixelCount(const Ecat7Polmapheader& h) noexcept {
   if (h.num_rings < 1 || h.num_rings > 32) return 0;
@@ -291,14 +245,6 @@ int writeMatrix(std::FILE* fp, int matnum, Rec* h, const float* data) noexcept {
   nuk::ecat::Quantised plan{};
   if (dataType == ECAT7_SUN_I2) {
     plan = nuk::ecat::planScale(data, n);
-    // Near the float limit the rounded quantum times the largest stored integer can pass
-    // FLT_MAX, so that a finite value would read back as infinity: take the largest quantum
-    // that keeps it finite (the stored integers stay; values still read back within a step).
-    const double top =
-        std::max(std::abs(static_cast<double>(plan.min)), std::abs(static_cast<double>(plan.max)));
-    while (static_cast<double>(plan.scale) * top >
-           static_cast<double>(std::numeric_limits<float>::max()))
-      plan.scale = std::nextafter(plan.scale, 0.0f);
     *f.scale = plan.scale;
     *f.min = plan.min;
     *f.max = plan.max;
@@ -330,15 +276,17 @@ int writeMatrix(std::FILE* fp, int matnum, Rec* h, const float* data) noexcept {
   traceBlockCount(dataBlocks);
   nuk::Io io;
   if (dataType == ECAT7_SUN_I2) {
-    io = writePixels(cursor, first, n, 2, [&](std::size_t at, std::size_t count, std::byte* out) {
-      auto* ints = reinterpret_cast<std::int16_t*>(out);  // the run buffer is aligned
-      nuk::ecat::quantiseRun(plan, data + at, count, ints);
-      nuk::ecat::pixelsFromHost(std::span(out, count * 2), storedForm(2));
-    });
+    io = nuk::ecat::writePixels(
+        cursor, first, n, 2, [&](std::size_t at, std::size_t count, std::byte* out) {
+          auto* ints = reinterpret_cast<std::int16_t*>(out);  // the run buffer is aligned
+          nuk::ecat::quantiseRun(plan, data + at, count, ints);
+          nuk::ecat::pixelsFromHost(std::span(out, count * 2), storedForm(2));
+        });
   } else {
-    io = writePixels(cursor, first, n, 4, [&](std::size_t at, std::size_t count, std::byte* out) {
-      copyToBigEndian(reinterpret_cast<const std::byte*>(data + at), out, count, 4);
-    });
+    io = nuk::ecat::writePixels(
+        cursor, first, n, 4, [&](std::size_t at, std::size_t count, std::byte* out) {
+          copyToBigEndian(reinterpret_cast<const std::byte*>(data + at), out, count, 4);
+        });
   }
   if (io != nuk::Io::ok || std::fflush(fp) != 0) {
     nuk::setMessage(ecat7errmsg, "cannot write matrix data (%d).\n",
@@ -349,7 +297,7 @@ int writeMatrix(std::FILE* fp, int matnum, Rec* h, const float* data) noexcept {
 }
 
 std::FILE* create(const char* fname, const Ecat7Mainheader& h) noexcept {
-  if (std::strlen(fname) + 2 > kBackupNameSize) return nullptr;
+  if (std::strlen(fname) > nuk::ecat::kMaxFileName) return nullptr;
   // The old file goes to fname% (a device or FIFO is written in place instead); any failure
   // below removes the new file and puts the old one and its older backup back.
   nuk::ReplaceFile out(fname, nuk::ReplaceFile::Mode::backup, /*readWrite=*/true);

@@ -26,9 +26,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <unordered_set>
@@ -162,6 +164,38 @@ void sortEntries(Entry* entries, std::size_t n, Matval (*decode)(std::int32_t) n
   std::stable_sort(keyed.get(), keyed.get() + n,
                    [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
   for (std::size_t i = 0; i < n; ++i) entries[i] = keyed[i].entry;
+}
+
+// The matrix list records of both formats (matrix_nr, matrix_space, entries from malloc).
+// Room for one more directory block's entries: 128 at first, then the space doubles (at
+// least a block's worth more), so a long chain costs O(n) copies, not O(n^2). A failed
+// allocation leaves the list as it was.
+template <class List>
+bool makeListRoom(List& list) noexcept {
+  constexpr int kStep = 128;
+  if (list.matrix_space - list.matrix_nr >= kDirEntries && list.entries != nullptr) return true;
+  if (list.matrix_space > INT_MAX / 2) return false;
+  const int space = std::max(2 * list.matrix_space, list.matrix_nr + kStep);
+  void* p = std::realloc(list.entries, static_cast<std::size_t>(space) * sizeof *list.entries);
+  if (p == nullptr) return false;
+  list.entries = static_cast<decltype(list.entries)>(p);
+  list.matrix_space = space;
+  return true;
+}
+
+// The listing of both formats: a header line, then per entry its index from 1, matrix
+// number, plane, frame, gate, bed, first block and block count.
+template <class List>
+void printList(const List* list, Matval (*decode)(std::int32_t) noexcept) noexcept {
+  std::puts("     matrix   pl  fr gate bed startblk blknr");
+  if (list == nullptr || list->entries == nullptr) return;
+  for (int i = 0; i < list->matrix_nr; ++i) {
+    const auto& e = list->entries[i];
+    const Matval v = decode(e.matnum);
+    std::printf("%4d %8d %3d %3d %3d %3d %8d %3d\n", i + 1, e.matnum, v.plane, v.frame, v.gate,
+                v.bed, e.startblk,
+                static_cast<int>(static_cast<std::int64_t>(e.endblk) - e.startblk + 1));
+  }
 }
 
 }  // namespace nuk::ecat

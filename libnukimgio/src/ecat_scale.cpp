@@ -206,6 +206,20 @@ std::int16_t tinyStored(float q, float v) noexcept {
   return static_cast<std::int16_t>(std::clamp(whole, -32767.0, 32767.0));
 }
 
+// The quantum 1 / s rounded to a float, times the largest stored integer, can pass FLT_MAX
+// for values near the float limit, so that a finite value would read back as infinity.
+// Only where 32766 quanta would overflow does the quantum step down, to the largest that
+// keeps the stored range finite (the stored integers stay, and the values still read back
+// within a step); every other matrix keeps 1 / s.
+float finiteQuantum(float q, std::int16_t min, std::int16_t max) noexcept {
+  constexpr double kLimit = std::numeric_limits<float>::max();
+  if (static_cast<double>(q) * 32766.0 <= kLimit) return q;
+  const double top =
+      std::max(std::abs(static_cast<double>(min)), std::abs(static_cast<double>(max)));
+  while (static_cast<double>(q) * top > kLimit) q = std::nextafter(q, 0.0f);
+  return q;
+}
+
 }  // namespace
 
 int scalingNeeded(float amax, const float* data, int pxlNr) noexcept {
@@ -222,14 +236,12 @@ Quantised planScale(const float* data, std::size_t n) noexcept {
   const float amax = std::max(std::fabs(fmin), std::fabs(fmax));
   float s = amax > 0.0f ? static_cast<float>(32766.0 / static_cast<double>(amax)) : 1.0f;
   if (s >= 1.0f && scalingNeeded(amax, data, static_cast<int>(n)) == 0) s = 1.0f;
-  if (finite(s))
-    return {static_cast<float>(1.0 / static_cast<double>(s)),
-            static_cast<std::int16_t>(temp_roundf(s * fmin)),
-            static_cast<std::int16_t>(temp_roundf(s * fmax)),
-            fmin,
-            fmax,
-            s,
-            false};
+  if (finite(s)) {
+    const auto min = static_cast<std::int16_t>(temp_roundf(s * fmin));
+    const auto max = static_cast<std::int16_t>(temp_roundf(s * fmax));
+    const float q = finiteQuantum(static_cast<float>(1.0 / static_cast<double>(s)), min, max);
+    return {q, min, max, fmin, fmax, s, false};
+  }
   const float q = tinyQuantum(amax);
   return {q, tinyStored(q, fmin), tinyStored(q, fmax), fmin, fmax, q, true};
 }

@@ -22,7 +22,9 @@ struct Quantised {
 
 // The scale of the n values (n >= 1, at most INT_MAX): the range of the finite values, the
 // multiplier s = 32766 / amax (1 when the values are whole and within +-32766); a range too
-// small for a finite s gets the least quantum that keeps +-32767.
+// small for a finite s gets the least quantum that keeps +-32767. Where 32766 times the
+// quantum 1 / s would pass FLT_MAX (values near the float limit), the quantum is the largest
+// that keeps the stored range finite, so no finite value reads back as infinity.
 Quantised planScale(const float* data, std::size_t n) noexcept;
 // The n values (any run of those the plan was made for) as 16-bit host integers:
 // temp_roundf(s * v) for each finite value, 0 for NaN and infinities.

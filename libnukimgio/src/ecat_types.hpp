@@ -171,3 +171,94 @@ constexpr ecat::NumberForm readForm(int code) noexcept { return kDataTypes.readF
 constexpr ecat::NumberForm writeForm(int code) noexcept { return kDataTypes.writeForm(code); }
 
 }  // namespace nuk::ecat7
+
+// What a file type code of a main header means, as data, beside the data types: the
+// listings take their names from here, the study layer (imgfile) which files it reads and
+// with which subheader, nuk info and the fuzz targets which subheader a matrix has.
+//
+//   const nuk::ecat::FileType& f = nuk::ecat7::fileType(mh.file_type);
+//   f.name       the listing's name of the code
+//   f.sub        the subheader record of its matrices
+//   f.blocks     subheader blocks before the pixels of a matrix
+//   f.study      imgRead reads such files (images and sinograms)
+//   f.raw        sinograms: the study becomes IMG_TYPE_RAW
+//   f.writable   imgWrite writes files of this type
+namespace nuk::ecat {
+
+enum class SubKind : unsigned char {
+  none,
+  image,
+  scan,
+  scan2d,
+  attenuation,
+  norm,
+  norm2d,
+  polarMap
+};
+
+struct FileType {
+  short code;
+  const char* name;
+  SubKind sub;
+  int blocks;
+  bool study, raw, writable;
+};
+
+// The codes 0 to N - 1 of one format; any other code (negative ones too) is entry 0.
+template <std::size_t N>
+struct FileTypeTable {
+  std::array<FileType, N> codes;
+  constexpr const FileType& operator[](int code) const noexcept {
+    return code >= 0 && code < static_cast<int>(N) ? codes[static_cast<std::size_t>(code)]
+                                                   : codes[0];
+  }
+  constexpr bool inCodeOrder() const noexcept {
+    for (std::size_t i = 0; i < N; ++i)
+      if (codes[i].code != static_cast<short>(i)) return false;
+    return true;
+  }
+};
+
+}  // namespace nuk::ecat
+
+namespace nuk::ecat63 {
+
+using ecat::SubKind;
+inline constexpr ecat::FileTypeTable<5> kFileTypes{{{
+    {0, "unknown", SubKind::none, 1, false, false, false},
+    {1, "sinogram", SubKind::scan, 1, true, true, true},
+    {2, "image", SubKind::image, 1, true, false, true},
+    {3, "attenuation", SubKind::attenuation, 1, false, false, false},
+    {4, "normalization", SubKind::norm, 1, false, false, false},
+}}};
+static_assert(kFileTypes.inCodeOrder());
+constexpr const ecat::FileType& fileType(int code) noexcept { return kFileTypes[code]; }
+
+}  // namespace nuk::ecat63
+
+namespace nuk::ecat7 {
+
+using ecat::SubKind;
+// imgWrite stores images as volume 16 and sinograms as 3D sinogram 16.
+inline constexpr ecat::FileTypeTable<15> kFileTypes{{{
+    {0, "unknown", SubKind::none, 1, false, false, false},
+    {1, "2D sinogram", SubKind::scan2d, 1, true, true, false},
+    {2, "image-16", SubKind::image, 1, true, false, false},
+    {3, "attenuation correction", SubKind::attenuation, 1, false, false, false},
+    {4, "2D normalization", SubKind::norm2d, 1, false, false, false},
+    {5, "polar map", SubKind::polarMap, 1, false, false, false},
+    {6, "volume 8", SubKind::image, 1, true, false, false},
+    {7, "volume 16", SubKind::image, 1, true, false, true},
+    {8, "projection 8", SubKind::none, 1, false, false, false},
+    {9, "projection 16", SubKind::none, 1, false, false, false},
+    {10, "image 8", SubKind::image, 1, true, false, false},
+    {11, "3D sinogram 16", SubKind::scan, 2, true, true, true},
+    {12, "3D sinogram 8", SubKind::scan, 2, true, true, false},
+    {13, "3D normalization", SubKind::norm, 1, false, false, false},
+    {14, "3D sinogram fit", SubKind::scan, 2, true, true, false},
+}}};
+static_assert(kFileTypes.inCodeOrder());
+// Codes are taken as unsigned 16-bit numbers by the listings, so a negative code is unknown.
+constexpr const ecat::FileType& fileType(int code) noexcept { return kFileTypes[code]; }
+
+}  // namespace nuk::ecat7

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "hugepages.hpp"
 #include "nuk/memory.hpp"
 #include "nuk/text.hpp"
 
@@ -24,16 +25,16 @@ constexpr const char* kMsgNoMemory = "out of memory";
 // Codes of imgAllocate; callers depend on the numbers.
 struct AllocRc {
   enum : int {
-    ok = 0,
-    notInitialised = 1,
-    badSize = 2,
+    ok = IMG_ALLOC_OK,
+    notInitialised = IMG_ALLOC_NOT_INITIALISED,
+    badSize = IMG_ALLOC_BAD_SIZE,
     noFrameInfo = 3,
     noPlaneNumbers = 4,
     noPlaneTable = 5,
     noRowTable = 6,
     noColumnTable = 7,
     noVoxels = 8,
-    tooLarge = 9,
+    tooLarge = IMG_ALLOC_TOO_LARGE,
   };
 };
 
@@ -114,6 +115,15 @@ nuk::CBuffer<T> zeroed(std::size_t n) noexcept {
   return nuk::CBuffer<T>(static_cast<T*>(n ? std::calloc(n, sizeof(T)) : nullptr));
 }
 
+// The voxel block: one calloc, so that imgEmpty's free releases it; offered 2 MiB pages
+// (filling a study touches every page once, and the faults of 4 KiB pages cost as much as
+// the conversion).
+nuk::CBuffer<float> voxelBlock(std::size_t n) noexcept {
+  nuk::CBuffer<float> b = zeroed<float>(n);
+  nuk::imgio::adviseHugePages(b.get(), n * sizeof(float));
+  return b;
+}
+
 int allocate(IMG& img, std::size_t z, std::size_t y, std::size_t x, std::size_t t) noexcept {
   // The counts fit: imgAllocate checked every product against the address space.
   Blocks b;
@@ -122,7 +132,7 @@ int allocate(IMG& img, std::size_t z, std::size_t y, std::size_t x, std::size_t 
   if (!(b.planes = nuk::mallocBuffer<float***>(z))) return AllocRc::noPlaneTable;
   if (!(b.rows = nuk::mallocBuffer<float**>(z * y))) return AllocRc::noRowTable;
   if (!(b.columns = nuk::mallocBuffer<float*>(z * y * x))) return AllocRc::noColumnTable;
-  if (!(b.voxels = zeroed<float>(z * y * x * t))) return AllocRc::noVoxels;
+  if (!(b.voxels = voxelBlock(z * y * x * t))) return AllocRc::noVoxels;
 
   float*** nextRow = b.rows.get();
   float** nextColumn = b.columns.get();

@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <string_view>
 
 #include "imgfile.hpp"
+#include "imgfile_study.hpp"
+#include "libnukimgio/ecat63r.h"
 #include "nuk/blockio.hpp"
 
 namespace nuk::imgfile {
@@ -52,20 +56,22 @@ int fail(IMG* img, int code) noexcept {
   return code;
 }
 
-std::int64_t fileBlocks(std::FILE* fp) noexcept {
-  const std::int64_t size = streamSize(fp);
-  if (size < 0) return -1;
-  return (size + static_cast<std::int64_t>(kBlockSize) - 1) / static_cast<std::int64_t>(kBlockSize);
+void clearMessage() noexcept { imgfilemsg[0] = '\0'; }
+
+void message(const char* fmt, ...) noexcept {
+  std::va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(imgfilemsg, sizeof imgfilemsg, fmt, ap);
+  va_end(ap);
 }
 
-int checkEntries(const std::vector<Entry>& entries, std::int64_t blocks) noexcept {
+int checkEntries(const std::vector<Entry>& entries) noexcept {
   if (entries.empty()) return IMGFILE_NO_MATRICES;
   try {
     std::vector<std::pair<std::int64_t, std::int64_t>> r;
     r.reserve(entries.size());
     for (const Entry& e : entries) {
       if (e.startblk < 3 || e.endblk < e.startblk) return IMGFILE_MATRIX_LIST;
-      if (blocks >= 0 && e.endblk > blocks) return IMGFILE_MATRIX_DATA;  // cut short
       r.emplace_back(e.startblk, e.endblk);
     }
     std::sort(r.begin(), r.end());
@@ -93,10 +99,9 @@ int place(const std::vector<Entry>& entries, Placement& out) noexcept {
     out.planes.erase(std::unique(out.planes.begin(), out.planes.end()), out.planes.end());
     std::sort(frames.begin(), frames.end());
     frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
-    // Frames 1..N without a gap.
-    if (frames.front() != 1 || frames.back() != static_cast<int>(frames.size()))
-      return IMGFILE_MISSING_MATRIX;
-    out.frames = static_cast<int>(frames.size());
+    // Frames take positions 1..N in frame-number order, whatever numbers they carry: a frame
+    // taken out of a dynamic study, or a study with a frame dropped, reads as it is.
+    out.frameNumbers = frames;
     const std::size_t nz = out.planes.size();
     if (nz * frames.size() != entries.size()) return IMGFILE_MISSING_MATRIX;
     out.at.assign(entries.size(), kNone);
@@ -104,7 +109,9 @@ int place(const std::vector<Entry>& entries, Placement& out) noexcept {
       const Entry& e = entries[i];
       const auto z = static_cast<std::size_t>(
           std::lower_bound(out.planes.begin(), out.planes.end(), e.plane) - out.planes.begin());
-      std::size_t& slot = out.at[static_cast<std::size_t>(e.frame - 1) * nz + z];
+      const auto t = static_cast<std::size_t>(
+          std::lower_bound(frames.begin(), frames.end(), e.frame) - frames.begin());
+      std::size_t& slot = out.at[t * nz + z];
       if (slot != kNone) return IMGFILE_MISSING_MATRIX;  // listed twice
       slot = i;
     }
@@ -123,12 +130,12 @@ int prepare(IMG* img, int planes, int rows, int columns, int frames) noexcept {
     img->status = IMG_STATUS_ALLOCATED;
   } else {
     const int rc = imgAllocate(img, planes, rows, columns, frames);
-    if (rc == 9 || rc == 2) return IMGFILE_DIMENSION;
-    if (rc != 0) return IMGFILE_NO_MEMORY;
+    if (rc == IMG_ALLOC_TOO_LARGE || rc == IMG_ALLOC_BAD_SIZE) return IMGFILE_DIMENSION;
+    if (rc != IMG_ALLOC_OK) return IMGFILE_NO_MEMORY;
   }
   // The header of this read only: nothing of an earlier content survives.
   img->type = 0;
-  img->unit = 0;
+  img->unit = IMG_UNIT_UNKNOWN;
   img->idCode[0] = img->freeText[0] = img->radiopharmaceutical[0] = '\0';
   img->isotopeHalflife = 0.0f;
   img->decayCorrected = 0;
@@ -145,13 +152,6 @@ int prepare(IMG* img, int planes, int rows, int columns, int frames) noexcept {
   }
   for (int z = 0; z < planes; ++z) img->planeNumber[z] = z + 1;
   return 0;
-}
-
-void put(IMG* img, int z, int t, const float* values, std::size_t n) noexcept {
-  const std::size_t dimT = img->dimT;
-  float* dest = img->pixel + (static_cast<std::size_t>(z) * img->dimY * img->dimX) * dimT +
-                static_cast<std::size_t>(t);
-  for (std::size_t i = 0; i < n; ++i) dest[i * dimT] = values[i];
 }
 
 void setFrame(IMG* img, int t, double startMs, double durationMs) noexcept {
@@ -174,42 +174,170 @@ void copyText(char* dst, std::size_t dstSize, const char* src, std::size_t width
   dst[n] = '\0';
 }
 
-int readStream(std::FILE* fp, IMG* img, int frame) noexcept {
-  char magic[14] = {};
-  if (std::fseek(fp, 0, SEEK_SET) != 0) return IMGFILE_CANNOT_OPEN;
-  const std::size_t got = std::fread(magic, 1, sizeof magic, fp);
-  if (got == 0 && std::ferror(fp)) return IMGFILE_CANNOT_OPEN;  // a directory, say
-  if (got >= 7 && std::string_view(magic, 7) == "MATRIX7") return readEcat7(fp, img, frame);
-  return readEcat63(fp, img, frame);
+void putText(char* field, std::size_t width, const char* text) noexcept {
+  std::memset(field, 0, width);
+  for (std::size_t n = 0; n < width && text[n] != '\0'; ++n) field[n] = text[n];
 }
 
-}  // namespace nuk::imgfile
+int startMs(const IMG* img, int t) noexcept {
+  return static_cast<int>(std::lround(1000.0 * img->frameStart[t]));
+}
+
+int durationMs(const IMG* img, int t) noexcept {
+  return static_cast<int>(
+      std::lround(1000.0 * (static_cast<double>(img->frameEnd[t]) - img->frameStart[t])));
+}
+
+bool allFinite(const IMG* img) noexcept {
+  const std::size_t n = static_cast<std::size_t>(img->dimZ) * img->dimY * img->dimX * img->dimT;
+  for (std::size_t i = 0; i < n; ++i)
+    if (!std::isfinite(img->pixel[i])) return false;
+  return true;
+}
 
 namespace {
 
-using namespace nuk::imgfile;
+// Voxels of one run of curves: its frames of every voxel stay in the first-level cache while
+// they are moved.
+constexpr std::size_t kRun = 64;
+// The tile of one plane of a group of frames: within the second-level cache of most machines.
+constexpr std::size_t kTileBytes = 2u << 20;
 
-int readFile(const char* fname, IMG* img, int frame) {
-  if (fname == nullptr || img == nullptr) return IMGFILE_FAULT;
-  if (img->status < IMG_STATUS_INITIALIZED) {
-    img->statusMessage = statusText(IMGFILE_FAULT);
-    return IMGFILE_FAULT;
-  }
-  if (frame < 0) return fail(img, IMGFILE_FAULT);
-  if (frame == 0 && img->status >= IMG_STATUS_ALLOCATED) imgEmpty(img);
-  std::FILE* fp = std::fopen(fname, "rb");
-  if (fp == nullptr) return fail(img, IMGFILE_CANNOT_OPEN);
-  const int rc = readStream(fp, img, frame);
-  std::fclose(fp);
-  if (rc != 0) return fail(img, rc);
-  img->status = IMG_STATUS_ALLOCATED;
-  img->statusMessage = statusText(0);
+}  // namespace
+
+int fillStudy(std::FILE* fp, const StudyPlan& plan, IMG* img) noexcept {
+  const std::size_t pp =
+      static_cast<std::size_t>(plan.rows) * static_cast<std::size_t>(plan.columns);
+  const std::size_t dimT = img->dimT;
+  const auto frames = static_cast<std::size_t>(plan.t1 - plan.t0);
+  const std::size_t group = std::clamp<std::size_t>(kTileBytes / (pp * sizeof(float)), 1, frames);
+  CBuffer<float> tile = mallocBuffer<float>(pp * group);
+  if (!tile) return IMGFILE_NO_MEMORY;
+  ecat::PixelScratch scratch;
+  for (int z = 0; z < plan.planes; ++z)
+    for (std::size_t g0 = 0; g0 < frames; g0 += group) {
+      const std::size_t n = std::min(group, frames - g0);
+      for (std::size_t j = 0; j < n; ++j)
+        if (int rc = fillPlanes(fp, plan, plan.t0 + static_cast<int>(g0 + j), z, z + 1, scratch,
+                                tile.get() + j * pp, 1);
+            rc != 0) {
+          message("frame %d (plane %d) cannot be read", plan.t0 + static_cast<int>(g0 + j) + 1,
+                  plan.planeNumbers[static_cast<std::size_t>(z)]);
+          return rc;
+        }
+      float* dest = img->pixel + static_cast<std::size_t>(z) * pp * dimT + g0;
+      for (std::size_t i0 = 0; i0 < pp; i0 += kRun) {
+        const std::size_t m = std::min(kRun, pp - i0);
+        for (std::size_t i = i0; i < i0 + m; ++i)
+          for (std::size_t j = 0; j < n; ++j) dest[i * dimT + j] = tile[j * pp + i];
+      }
+    }
   return 0;
 }
 
-bool endsWith(const char* name, std::string_view ext) {
+void framesApart(const IMG* img, float* out) noexcept {
+  const std::size_t n = static_cast<std::size_t>(img->dimZ) * img->dimY * img->dimX;
+  const std::size_t dimT = img->dimT;
+  const float* in = img->pixel;
+  for (std::size_t i0 = 0; i0 < n; i0 += kRun) {
+    const std::size_t m = std::min(kRun, n - i0);
+    for (std::size_t t = 0; t < dimT; ++t)
+      for (std::size_t i = i0; i < i0 + m; ++i) out[t * n + i] = in[i * dimT + t];
+  }
+}
+
+int openStudyOutput(const char* fname, ReplaceFile& out) noexcept {
+  out = ReplaceFile(fname, ReplaceFile::Mode::backupOnCommit, /*readWrite=*/true);
+  if (out) return 0;
+  return out.error() == ReplaceFile::Error::noMemory ? IMGFILE_NO_MEMORY : IMGFILE_CANNOT_OPEN;
+}
+
+int writerCode(int rc, int noMemory) noexcept {
+  return rc == noMemory ? IMGFILE_NO_MEMORY : IMGFILE_WRITE;
+}
+
+namespace {
+
+bool isEcat7(std::FILE* fp) noexcept {
+  char magic[7] = {};
+  return std::fseek(fp, 0, SEEK_SET) == 0 &&
+         std::fread(magic, 1, sizeof magic, fp) == sizeof magic &&
+         std::string_view(magic, sizeof magic) == "MATRIX7";
+}
+
+bool isEcat63(std::FILE* fp) noexcept {
+  Ecat63Mainheader h;
+  return ecat63ReadMainheader(fp, &h) == 0;
+}
+
+// The calls of a format told by its stream alone, as the table takes them (with the name).
+template <bool (*F)(std::FILE*) noexcept>
+bool byStream(std::FILE* fp, const char*) noexcept {
+  return F(fp);
+}
+template <int (*F)(std::FILE*, IMG*, int) noexcept>
+int readStream(std::FILE* fp, const char*, IMG* img, int frame) noexcept {
+  return F(fp, img, frame);
+}
+template <int (*F)(std::FILE*, std::vector<int>&) noexcept>
+int numbersOfStream(std::FILE* fp, const char*, std::vector<int>& out) noexcept {
+  return F(fp, out);
+}
+
+// The library's formats, in the order their content tests are asked (the file's stream and
+// its name: a format of two files looks beside it). A new format is one row here and its
+// own file of traits.
+struct ImageFormat {
+  int code;
+  const char* name;
+  bool (*contents)(std::FILE*, const char*) noexcept;
+  std::array<const char*, 2> extensions;  // lower case; null ends the list
+  int (*read)(std::FILE*, const char*, IMG*, int) noexcept;
+  int (*write)(const char*, const IMG*) noexcept;
+  int (*frameNumbers)(std::FILE*, const char*, std::vector<int>&) noexcept;
+};
+
+constexpr ImageFormat kFormats[] = {
+    {IMG_FORMAT_ECAT7,
+     "ECAT 7",
+     byStream<isEcat7>,
+     {".v", nullptr},
+     readStream<readEcat7>,
+     writeEcat7,
+     numbersOfStream<frameNumbersEcat7>},
+    {IMG_FORMAT_ECAT63,
+     "ECAT 6.3",
+     byStream<isEcat63>,
+     {".img", nullptr},
+     readStream<readEcat63>,
+     writeEcat63,
+     numbersOfStream<frameNumbersEcat63>},
+    // After ECAT 6.3: a .img that is ECAT 6.3 by its contents stays ECAT 6.3.
+    {IMG_FORMAT_ANALYZE,
+     "Analyze 7.5",
+     isAnalyzePair,
+     {".hdr", nullptr},
+     readAnalyzePair,
+     writeAnalyzePair,
+     frameNumbersAnalyze},
+};
+
+const ImageFormat* formatOfStream(std::FILE* fp, const char* fname) noexcept {
+  for (const ImageFormat& f : kFormats)
+    if (f.contents(fp, fname)) return &f;
+  return nullptr;
+}
+
+const ImageFormat* formatByCode(int code) noexcept {
+  for (const ImageFormat& f : kFormats)
+    if (f.code == code) return &f;
+  return nullptr;
+}
+
+// The name's extension, any case; a base name that is only the extension (".v") has none.
+bool endsWith(const char* name, std::string_view ext) noexcept {
   const std::size_t n = std::strlen(name);
-  if (n < ext.size()) return false;
+  if (n <= ext.size() || name[n - ext.size() - 1] == '/') return false;
   for (std::size_t i = 0; i < ext.size(); ++i) {
     char c = name[n - ext.size() + i];
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -218,9 +346,58 @@ bool endsWith(const char* name, std::string_view ext) {
   return true;
 }
 
+const ImageFormat* formatForName(const char* name) noexcept {
+  for (const ImageFormat& f : kFormats)
+    for (const char* ext : f.extensions)
+      if (ext != nullptr && endsWith(name, ext)) return &f;
+  return nullptr;
+}
+
+// The stream of a file to read, or null with the code.
+struct Input {
+  std::FILE* fp = nullptr;
+  ~Input() {
+    if (fp != nullptr) std::fclose(fp);
+  }
+};
+
+}  // namespace
+
+}  // namespace nuk::imgfile
+
+namespace {
+
+using namespace nuk::imgfile;
+
+int readFile(const char* fname, IMG* img, int frame) {
+  clearMessage();
+  if (fname == nullptr || img == nullptr) return IMGFILE_FAULT;
+  if (img->status < IMG_STATUS_INITIALIZED) {
+    img->statusMessage = statusText(IMGFILE_FAULT);
+    return IMGFILE_FAULT;
+  }
+  if (frame < 0) return fail(img, IMGFILE_FAULT);
+  if (frame == 0 && img->status >= IMG_STATUS_ALLOCATED) imgEmpty(img);
+  Input in;
+  in.fp = std::fopen(fname, "rb");
+  if (in.fp == nullptr) return fail(img, IMGFILE_CANNOT_OPEN);
+  char probe;
+  if (std::fread(&probe, 1, 1, in.fp) == 0 && std::ferror(in.fp))
+    return fail(img, IMGFILE_CANNOT_OPEN);  // a directory, say
+  const ImageFormat* f = formatOfStream(in.fp, fname);
+  if (f == nullptr) return fail(img, IMGFILE_UNSUPPORTED);
+  const int rc = f->read(in.fp, fname, img, frame);
+  if (rc != 0) return fail(img, rc);
+  img->status = IMG_STATUS_ALLOCATED;
+  img->statusMessage = statusText(0);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
+
+char imgfilemsg[256] = "";
 
 int imgRead(const char* fname, IMG* img) {
   if (IMG_TEST) std::printf("imgRead(%s, *img)\n", fname != nullptr ? fname : "(null)");
@@ -230,30 +407,59 @@ int imgRead(const char* fname, IMG* img) {
 int imgReadFrame(const char* fname, int frame, IMG* img) {
   if (IMG_TEST)
     std::printf("imgReadFrame(%s, %d, *img)\n", fname != nullptr ? fname : "(null)", frame);
-  if (img != nullptr && img->status >= IMG_STATUS_INITIALIZED && frame < 1)
+  if (img != nullptr && img->status >= IMG_STATUS_INITIALIZED && frame < 1) {
+    clearMessage();
     return fail(img, IMGFILE_FAULT);
+  }
   if (frame < 1) return IMGFILE_FAULT;
   return readFile(fname, img, frame);
 }
 
 int imgWrite(const char* fname, IMG* img) {
   if (IMG_TEST) std::printf("imgWrite(%s, *img)\n", fname != nullptr ? fname : "(null)");
+  clearMessage();
   if (fname == nullptr || img == nullptr || fname[0] == '\0') return IMGFILE_FAULT;
   if (img->status < IMG_STATUS_ALLOCATED || img->pixel == nullptr || img->dimX < 1 ||
       img->dimY < 1 || img->dimZ < 1 || img->dimT < 1) {
     if (img->status >= IMG_STATUS_INITIALIZED) img->statusMessage = statusText(IMGFILE_FAULT);
     return IMGFILE_FAULT;
   }
-  bool ecat63;
-  if (endsWith(fname, ".v"))
-    ecat63 = false;
-  else if (endsWith(fname, ".img"))
-    ecat63 = true;
-  else
-    ecat63 = img->fileFormat == IMG_FORMAT_ECAT63;
-  const int rc = ecat63 ? writeEcat63(fname, img) : writeEcat7(fname, img);
+  const ImageFormat* f = formatForName(fname);
+  if (f == nullptr)
+    f = formatByCode(img->fileFormat == IMG_FORMAT_ECAT63 ? IMG_FORMAT_ECAT63 : IMG_FORMAT_ECAT7);
+  const int rc = f->write(fname, img);
   img->statusMessage = statusText(rc);
   return rc;
+}
+
+int imgFormatOfFile(const char* fname) {
+  if (fname == nullptr) return IMG_FORMAT_UNKNOWN;
+  Input in;
+  in.fp = std::fopen(fname, "rb");
+  if (in.fp == nullptr) return IMG_FORMAT_UNKNOWN;
+  const ImageFormat* f = formatOfStream(in.fp, fname);
+  return f != nullptr ? f->code : IMG_FORMAT_UNKNOWN;
+}
+
+int imgFormatForName(const char* fname) {
+  if (fname == nullptr) return IMG_FORMAT_UNKNOWN;
+  const ImageFormat* f = formatForName(fname);
+  return f != nullptr ? f->code : IMG_FORMAT_UNKNOWN;
+}
+
+int imgFrameNumbers(const char* fname, int* numbers, int size) {
+  clearMessage();
+  if (fname == nullptr || (numbers == nullptr && size > 0)) return -IMGFILE_FAULT;
+  Input in;
+  in.fp = std::fopen(fname, "rb");
+  if (in.fp == nullptr) return -IMGFILE_CANNOT_OPEN;
+  const ImageFormat* f = formatOfStream(in.fp, fname);
+  if (f == nullptr) return -IMGFILE_UNSUPPORTED;
+  std::vector<int> got;
+  if (int rc = f->frameNumbers(in.fp, fname, got); rc != 0) return -rc;
+  for (std::size_t t = 0; t < got.size() && t < static_cast<std::size_t>(std::max(size, 0)); ++t)
+    numbers[t] = got[t];
+  return static_cast<int>(got.size());
 }
 
 }  // extern "C"

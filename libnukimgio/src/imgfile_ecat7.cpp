@@ -1,102 +1,22 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// ECAT 7 files to and from IMG records: image volumes (one matrix per frame), 2D images
-// and 2D sinograms (one matrix per plane and frame), 3D sinograms (one per frame).
-#include <algorithm>
+// ECAT 7 studies: the traits of the study reader and writer (imgfile_study.hpp). Image
+// volumes (one matrix per frame), 2D images and 2D sinograms (one matrix per plane and
+// frame), 3D sinograms (one per frame).
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <new>
 #include <string_view>
-#include <vector>
 
-#include "ecat_pixels.hpp"
-#include "ecat_types.hpp"
-#include "imgfile.hpp"
+#include "ecat7_layout.hpp"
+#include "imgfile_study.hpp"
 #include "libnukimgio/ecat7ml.h"
 #include "libnukimgio/ecat7r.h"
 #include "libnukimgio/ecat7w.h"
 #include "libnukimgio/halflife.h"
-#include "nuk/blockio.hpp"
-#include "nuk/byteorder.hpp"
-#include "nuk/memory.hpp"
-#include "nuk/replace.hpp"
 
 namespace nuk::imgfile {
 
 namespace {
-
-enum class Kind { image, scan2d, scan3d };
-
-struct List {
-  Ecat7Matlist l;
-  List() noexcept { ecat7InitMatlist(&l); }
-  ~List() { ecat7EmptyMatlist(&l); }
-  List(const List&) = delete;
-  List& operator=(const List&) = delete;
-};
-
-// What a frame and the header take from a subheader of any kind.
-struct Sub {
-  int dataType = 0;
-  long long x = 0, y = 0, z = 0;
-  float scale = 1.0f;
-  double startMs = 0, durationMs = 0;
-  float decay = 1.0f;
-  float sizeX = 0, sizeY = 0, sizeZ = 0, zoom = 0;
-};
-
-int subheaderCode() noexcept { return IMGFILE_SUBHEADER; }
-
-int readSubheader(std::FILE* fp, Kind kind, std::int64_t block, Sub& s) noexcept {
-  const int blk = static_cast<int>(block);
-  s = Sub{};
-  switch (kind) {
-    case Kind::image: {
-      Ecat7Imageheader h{};
-      if (ecat7ReadImageheader(fp, blk, &h) != 0) return subheaderCode();
-      s.dataType = h.data_type;
-      s.x = h.x_dimension;
-      s.y = h.y_dimension;
-      s.z = h.num_dimensions > 2 ? h.z_dimension : 1;
-      s.scale = h.scale_factor;
-      s.startMs = h.frame_start_time;
-      s.durationMs = h.frame_duration;
-      s.decay = h.decay_corr_fctr > 0.0f ? h.decay_corr_fctr : 1.0f;
-      s.sizeX = h.x_pixel_size;
-      s.sizeY = h.y_pixel_size;
-      s.sizeZ = h.z_pixel_size;
-      s.zoom = h.recon_zoom;
-      return 0;
-    }
-    case Kind::scan2d: {
-      Ecat7_2DScanheader h{};
-      if (ecat7Read2DScanheader(fp, blk, &h) != 0) return subheaderCode();
-      s.dataType = h.data_type;
-      s.x = h.num_r_elements;
-      s.y = h.num_angles;
-      s.z = h.num_dimensions > 2 ? h.num_z_elements : 1;
-      s.scale = h.scale_factor;
-      s.startMs = h.frame_start_time;
-      s.durationMs = h.frame_duration;
-      return 0;
-    }
-    case Kind::scan3d: {
-      Ecat7Scanheader h{};
-      if (ecat7ReadScanheader(fp, blk, &h) != 0) return subheaderCode();
-      s.dataType = h.data_type;
-      s.x = h.num_r_elements;
-      s.y = h.num_angles;
-      long long planes = 0;
-      for (short n : h.num_z_elements) planes += n;
-      s.z = planes;
-      s.scale = h.scale_factor;
-      s.startMs = h.frame_start_time;
-      s.durationMs = h.frame_duration;
-      return 0;
-    }
-  }
-  return subheaderCode();
-}
 
 bool sameNoCase(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size()) return false;
@@ -107,296 +27,164 @@ bool sameNoCase(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
+// data_units: the names of imgUnitName, and the spellings other writers use.
 int unitFromText(const char* field, std::size_t width) noexcept {
   char text[33];
   copyText(text, sizeof text, field, width);
   const std::string_view t(text);
-  if (t.empty()) return 0;
-  for (int code = 1; code <= 15; ++code)
+  if (t.empty()) return IMG_UNIT_UNKNOWN;
+  for (int code = IMG_UNIT_CPS; code <= IMG_UNIT_UCI_PER_ML; ++code)
     if (sameNoCase(t, imgUnitName(code))) return code;
   struct Alias {
     const char* name;
     int code;
   };
-  static constexpr Alias kAliases[] = {{"Bq/ml", 14},  {"kBq/cc", 3},  {"MBq/cc", 13},
-                                       {"nCi/cc", 12}, {"uCi/ml", 15}, {"ECAT counts/sec", 1}};
+  static constexpr Alias kAliases[] = {
+      {"Bq/ml", IMG_UNIT_BQ_PER_ML},   {"kBq/cc", IMG_UNIT_KBQ_PER_ML},
+      {"MBq/cc", IMG_UNIT_MBQ_PER_ML}, {"nCi/cc", IMG_UNIT_NCI_PER_ML},
+      {"uCi/ml", IMG_UNIT_UCI_PER_ML}, {"ECAT counts/sec", IMG_UNIT_CPS}};
   for (const Alias& a : kAliases)
     if (sameNoCase(t, a.name)) return a.code;
+  return IMG_UNIT_UNKNOWN;
+}
+
+// The subheader view: what a frame and the header take from a subheader of any kind.
+struct Sub : SubView {
+  float sizeX = 0, sizeY = 0, sizeZ = 0, zoom = 0;
+};
+
+void extras(const Ecat7Imageheader& h, Sub& s) noexcept {
+  s.sizeX = h.x_pixel_size;
+  s.sizeY = h.y_pixel_size;
+  s.sizeZ = h.z_pixel_size;
+  s.zoom = h.recon_zoom;
+}
+void extras(const Ecat7_2DScanheader&, Sub&) noexcept {}
+void extras(const Ecat7Scanheader&, Sub&) noexcept {}
+
+template <class Rec>
+int readView(std::FILE* fp, int (*read)(std::FILE*, int, Rec*), std::int64_t block,
+             Sub& s) noexcept {
+  Rec h{};
+  if (read(fp, static_cast<int>(block), &h) != 0) return IMGFILE_SUBHEADER;
+  s = Sub{};
+  static_cast<SubView&>(s) = ecat7::view(h);
+  extras(h, s);
   return 0;
 }
 
-}  // namespace
+struct Ecat7 {
+  using Main = Ecat7Mainheader;
+  using Sub = imgfile::Sub;
+  static constexpr int kFormat = IMG_FORMAT_ECAT7;
+  static constexpr std::endian kOrder = ecat7::kDirFormat.order;
+  static constexpr int kWriterNoMemory = ECAT7W_NO_MEMORY;
 
-int readEcat7(std::FILE* fp, IMG* img, int frame) noexcept {
-  Ecat7Mainheader mh;
-  if (ecat7ReadMainheader(fp, &mh) != 0) return IMGFILE_UNSUPPORTED;
-  Kind kind;
-  switch (mh.file_type) {
-    case ECAT7_IMAGE16:
-    case ECAT7_IMAGE8:
-    case ECAT7_VOLUME8:
-    case ECAT7_VOLUME16:
-      kind = Kind::image;
-      break;
-    case ECAT7_2DSCAN:
-      kind = Kind::scan2d;
-      break;
-    case ECAT7_3DSCAN:
-    case ECAT7_3DSCAN8:
-    case ECAT7_3DSCANFIT:
-      kind = Kind::scan3d;
-      break;
-    default:
-      return IMGFILE_UNSUPPORTED;
+  static int readMain(std::FILE* fp, Main& mh) noexcept { return ecat7ReadMainheader(fp, &mh); }
+  static const ecat::FileType* kind(const Main& mh) noexcept {
+    return &ecat7::fileType(mh.file_type);
   }
-  const std::int64_t subBlocks = kind == Kind::scan3d ? 2 : 1;
-
-  List list;
-  const int lrc = ecat7ReadMatlist(fp, &list.l);
-  if (lrc == 4) return IMGFILE_NO_MEMORY;
-  if (lrc != 0) return IMGFILE_MATRIX_LIST;
-  std::vector<Entry> entries;
-  Placement pl;
-  try {
-    for (int i = 0; i < list.l.matrix_nr; ++i) {
-      const Ecat7Matentry& m = list.l.entries[i];
-      if (m.matnum == -1 || m.status != 1) continue;
-      Ecat7Matval v;
-      ecat7_mat_numdoc(m.matnum, &v);
-      entries.push_back({v.frame, v.plane, v.gate, v.data, v.bed, m.startblk, m.endblk});
-    }
-  } catch (const std::bad_alloc&) {
-    return IMGFILE_NO_MEMORY;
+  static int readEntries(std::FILE* fp, std::vector<Entry>& out) {
+    return liveEntries(fp, ecat7ReadMatlist, ecat7EmptyMatlist, ECAT7ML_NO_MEMORY,
+                       ecat7::decodeMatnum, out);
   }
-  if (int rc = checkEntries(entries, fileBlocks(fp)); rc != 0) return rc;
-  for (const Entry& e : entries)
-    if (e.endblk - e.startblk + 1 <= subBlocks) return IMGFILE_MATRIX_DATA;  // no data blocks
-  if (int rc = place(entries, pl); rc != 0) return rc;
-  if (frame > pl.frames) return IMGFILE_FRAME;
-  const std::size_t keys = pl.planes.size();
-  const int t0 = frame > 0 ? frame - 1 : 0, t1 = frame > 0 ? frame : pl.frames;
-
-  const Entry& e0 = entries[pl.at[static_cast<std::size_t>(t0) * keys]];
-  Sub s0;
-  if (int rc = readSubheader(fp, kind, e0.startblk, s0); rc != 0) return rc;
-  if (s0.x < 1 || s0.y < 1 || s0.z < 1 || s0.x > IMG_MAX_DIMENSION || s0.y > IMG_MAX_DIMENSION ||
-      s0.z > IMG_MAX_DIMENSION)
-    return IMGFILE_DIMENSION;
-  // Volumes: one matrix per frame holds every plane; planes of their own otherwise.
-  const bool volumes = s0.z > 1;
-  if (volumes && keys != 1) return IMGFILE_GATES_BEDS;
-  const long long planes = volumes ? s0.z : static_cast<long long>(keys);
-  if (planes > IMG_MAX_DIMENSION) return IMGFILE_DIMENSION;
-  const nuk::ecat::DataType& type0 = nuk::ecat7::dataType(s0.dataType);
-  if (type0.bytes() == 0) return IMGFILE_DATA_TYPE;
-  const auto matrixPixels = static_cast<std::size_t>(s0.x * s0.y * s0.z);
-  // Every matrix must have the blocks for these pixels before the record is allocated.
-  const std::uint64_t need = matrixPixels * type0.bytes();
-  for (int t = t0; t < t1; ++t)
-    for (std::size_t k = 0; k < keys; ++k) {
-      const Entry& e = entries[pl.at[static_cast<std::size_t>(t) * keys + k]];
-      if (static_cast<std::uint64_t>(e.endblk - e.startblk + 1 - subBlocks) * kBlockSize < need)
-        return IMGFILE_MATRIX_DATA;
+  static int readSub(std::FILE* fp, const ecat::FileType& type, std::int64_t block,
+                     Sub& s) noexcept {
+    switch (type.sub) {
+      case ecat::SubKind::image:
+        return readView(fp, ecat7ReadImageheader, block, s);
+      case ecat::SubKind::scan2d:
+        return readView(fp, ecat7Read2DScanheader, block, s);
+      case ecat::SubKind::scan:
+        return readView(fp, ecat7ReadScanheader, block, s);
+      default:
+        return IMGFILE_UNSUPPORTED;
     }
-  if (int rc = prepare(img, static_cast<int>(planes), static_cast<int>(s0.y),
-                       static_cast<int>(s0.x), t1 - t0);
-      rc != 0)
-    return rc;
-
+  }
+  static const ecat::DataType& dataType(int code) noexcept { return ecat7::dataType(code); }
+  static int headerFrames(const Main& mh) noexcept { return mh.num_frames; }
   // Uncalibrated data carry the calibration factor in the main header only.
-  float calibration = 1.0f;
-  if (mh.calibration_units == 0 && std::isfinite(mh.ecat_calibration_factor) &&
-      mh.ecat_calibration_factor > 0.0f)
-    calibration = mh.ecat_calibration_factor;
-
-  // All subheaders of the frames to read first: dimensions, pixel form and scale of every
-  // matrix are known, and checked, before any pixel is read.
-  struct Matrix {
-    std::size_t entry;
-    int z, t;  // first plane and frame in the record
-    Sub sub;
-    const nuk::ecat::DataType* type;
-  };
-  std::vector<Matrix> mats;
-  try {
-    for (int t = t0; t < t1; ++t)
-      for (std::size_t k = 0; k < keys; ++k)
-        mats.push_back({pl.at[static_cast<std::size_t>(t) * keys + k],
-                        static_cast<int>(k),
-                        t - t0,
-                        {},
-                        nullptr});
-  } catch (const std::bad_alloc&) {
-    return IMGFILE_NO_MEMORY;
+  static float calibration(const Main& mh) noexcept {
+    if (mh.calibration_units == 0 && std::isfinite(mh.ecat_calibration_factor) &&
+        mh.ecat_calibration_factor > 0.0f)
+      return mh.ecat_calibration_factor;
+    return 1.0f;
   }
-  std::size_t widest = 0;
-  bool decayed = false;
-  for (Matrix& m : mats) {
-    const Entry& e = entries[m.entry];
-    if (int rc = readSubheader(fp, kind, e.startblk, m.sub); rc != 0) return rc;
-    if (m.sub.x != s0.x || m.sub.y != s0.y || m.sub.z != s0.z) return IMGFILE_DIMENSIONS_DIFFER;
-    m.type = &nuk::ecat7::dataType(m.sub.dataType);
-    const std::size_t n = matrixPixels * m.type->bytes();
-    if (n == 0) return IMGFILE_DATA_TYPE;
-    if (static_cast<std::uint64_t>(e.endblk - e.startblk + 1 - subBlocks) * kBlockSize < n)
-      return IMGFILE_MATRIX_DATA;
-    widest = std::max(widest, m.type->bytes());
-    if (m.z == 0) {
-      setFrame(img, m.t, m.sub.startMs, m.sub.durationMs);
-      img->decayCorrFactor[m.t] = m.sub.decay;
-      if (m.sub.decay > 1.000001f) decayed = true;
-    }
+  static void mapHeader(const Main& mh, const Sub& s0, IMG* img) noexcept {
+    img->unit = static_cast<signed char>(unitFromText(mh.data_units, sizeof mh.data_units));
+    img->isotopeHalflife = mh.isotope_halflife > 0.0f ? mh.isotope_halflife : 0.0f;
+    img->sizeX = 10.0f * s0.sizeX;
+    img->sizeY = 10.0f * s0.sizeY;
+    img->sizeZ = 10.0f * s0.sizeZ;
+    img->zoom = s0.zoom;
+    img->axialFov = 10.0f * mh.distance_scanned;
+    img->transaxialFov = 10.0f * mh.transaxial_fov;
+    img->sampleDistance = 10.0f * mh.bin_size;
+    img->scanStart = mh.scan_start_time;
+    img->patientOrientation = mh.patient_orientation;
+    studyTextsToRecord(mh, mh.study_type, img);
   }
 
-  // Then plane by plane, every frame of a plane in turn, so that the part of the voxel block
-  // those frames fill stays in the cache (frames are innermost); a volume is read a plane at
-  // a time. One buffer, of one plane of the widest pixels, serves every read. Only the
-  // pixel bytes are read: a file may end right after the last one.
-  const std::size_t dimT = img->dimT, planeVoxels = static_cast<std::size_t>(s0.x * s0.y);
-  CBuffer<std::byte> buf = mallocBuffer<std::byte>(planeVoxels * widest);
-  if (!buf) return IMGFILE_NO_MEMORY;
-  const int zCount = volumes ? static_cast<int>(planes) : 1;
-  for (int zk = 0; zk < static_cast<int>(keys); ++zk)
-    for (int zp = 0; zp < zCount; ++zp)
-      for (int t = 0; t < t1 - t0; ++t) {
-        const Matrix& m = mats[static_cast<std::size_t>(t) * keys + static_cast<std::size_t>(zk)];
-        const std::size_t n = planeVoxels * m.type->bytes();
-        const std::int64_t at =
-            blockOffset(entries[m.entry].startblk + subBlocks) + static_cast<std::int64_t>(n) * zp;
-        if (fseeko(fp, static_cast<off_t>(at), SEEK_SET) != 0 ||
-            std::fread(buf.get(), 1, n, fp) != n)
-          return IMGFILE_MATRIX_DATA;
-        const int z = m.z + zp;
-        float* dest = img->pixel + (static_cast<std::size_t>(z) * planeVoxels) * dimT +
-                      static_cast<std::size_t>(m.t);
-        const float scale = calibration == 1.0f ? m.sub.scale : m.sub.scale * calibration;
-        if (!nuk::ecat::storedPixelsToFloat(std::span<const std::byte>(buf.get(), n), m.type->pixel,
-                                            scale, dest, planeVoxels, dimT))
-          return IMGFILE_MATRIX_DATA;
-      }
-
-  if (!volumes)
-    for (std::size_t z = 0; z < keys; ++z) img->planeNumber[z] = pl.planes[z];
-  img->type = kind == Kind::image ? IMG_TYPE_IMAGE : IMG_TYPE_RAW;
-  img->unit = static_cast<signed char>(unitFromText(mh.data_units, sizeof mh.data_units));
-  img->isotopeHalflife = mh.isotope_halflife > 0.0f ? mh.isotope_halflife : 0.0f;
-  img->decayCorrected = decayed ? 1 : 0;
-  img->sizeX = 10.0f * s0.sizeX;
-  img->sizeY = 10.0f * s0.sizeY;
-  img->sizeZ = 10.0f * s0.sizeZ;
-  img->zoom = s0.zoom;
-  img->axialFov = 10.0f * mh.distance_scanned;
-  img->transaxialFov = 10.0f * mh.transaxial_fov;
-  img->sampleDistance = 10.0f * mh.bin_size;
-  img->scanStart = mh.scan_start_time;
-  img->patientOrientation = mh.patient_orientation;
-  copyText(img->idCode, sizeof img->idCode, mh.study_type, sizeof mh.study_type);
-  copyText(img->radiopharmaceutical, sizeof img->radiopharmaceutical, mh.radiopharmaceutical,
-           sizeof mh.radiopharmaceutical);
-  copyText(img->freeText, sizeof img->freeText, mh.study_description, sizeof mh.study_description);
-  img->scanner = mh.system_type;
-  img->savedDataType = s0.dataType;
-  img->fileFormat = IMG_FORMAT_ECAT7;
-  return 0;
-}
-
-namespace {
-
-void putText(char* field, std::size_t width, const char* text) noexcept {
-  std::memset(field, 0, width);
-  for (std::size_t n = 0; n < width && text[n] != '\0'; ++n) field[n] = text[n];
-}
-
-// The first directory block of a new file: 31 free slots, the chain closed on block 2.
-bool writeFirstDirectory(std::FILE* fp) noexcept {
-  std::byte b[512] = {};
-  storeBe32(b, 31);
-  storeBe32(b + 4, 2);
-  return writeBlocks(fp, 2, std::span<const std::byte>(b, sizeof b)) == Io::ok;
-}
-
-}  // namespace
-
-int writeEcat7(const char* fname, const IMG* img) noexcept {
-  if (img->dimX > 32767 || img->dimY > 32767 || img->dimZ > 32767 || img->dimT > 511)
-    return IMGFILE_NOT_STORABLE;
-  const std::size_t voxels = static_cast<std::size_t>(img->dimZ) * img->dimY * img->dimX;
-  const std::size_t dimT = img->dimT;
-  if (voxels > 2147483647u) return IMGFILE_NOT_STORABLE;
-  for (std::size_t i = 0; i < voxels * dimT; ++i)
-    if (!std::isfinite(img->pixel[i])) return IMGFILE_NOT_STORABLE;
-  const bool raw = img->type == IMG_TYPE_RAW;
-  Ecat7Mainheader mh{};
-  std::memcpy(mh.magic_number, "MATRIX72v", 9);
-  mh.sw_version = 72;
-  mh.system_type = static_cast<short>(img->scanner);
-  mh.file_type = raw ? ECAT7_3DSCAN : ECAT7_VOLUME16;
-  mh.scan_start_time = static_cast<int>(img->scanStart);
-  IMG* mut = const_cast<IMG*>(img);
-  const char* iso = imgIsotopeName(mut);
-  if (std::strcmp(iso, "unknown") != 0) putText(mh.isotope_name, sizeof mh.isotope_name, iso);
-  mh.isotope_halflife = img->isotopeHalflife;
-  putText(mh.radiopharmaceutical, sizeof mh.radiopharmaceutical, img->radiopharmaceutical);
-  mh.distance_scanned = img->axialFov / 10.0f;
-  mh.transaxial_fov = img->transaxialFov / 10.0f;
-  mh.ecat_calibration_factor = 1.0f;
-  mh.calibration_units = 1;
-  putText(mh.study_type, sizeof mh.study_type, img->idCode);
-  putText(mh.study_description, sizeof mh.study_description, img->freeText);
-  mh.patient_orientation = static_cast<short>(img->patientOrientation);
-  mh.num_planes = static_cast<short>(img->dimZ);
-  mh.num_frames = static_cast<short>(img->dimT);
-  mh.num_gates = 1;
-  mh.num_bed_pos = 0;
-  mh.plane_separation = img->sizeZ / 10.0f;
-  mh.bin_size = img->sampleDistance / 10.0f;
-  if (img->unit != 0) putText(mh.data_units, sizeof mh.data_units, imgUnitName(img->unit));
-
-  CBuffer<float> buf = mallocBuffer<float>(voxels);
-  if (!buf) return IMGFILE_NO_MEMORY;
-  ReplaceFile out(fname, ReplaceFile::Mode::backup, /*readWrite=*/true);
-  if (!out)
-    return out.error() == ReplaceFile::Error::noMemory ? IMGFILE_NO_MEMORY : IMGFILE_CANNOT_OPEN;
-  if (ecat7WriteMainheader(out.get(), &mh) != 0 || !writeFirstDirectory(out.get()))
-    return IMGFILE_WRITE;
-  for (std::size_t t = 0; t < dimT; ++t) {
-    for (std::size_t i = 0; i < voxels; ++i) buf[i] = img->pixel[i * dimT + t];
-    const int startMs = static_cast<int>(std::lround(1000.0 * img->frameStart[t]));
-    const int durMs = static_cast<int>(
-        std::lround(1000.0 * (static_cast<double>(img->frameEnd[t]) - img->frameStart[t])));
-    const int matnum = ecat7_mat_numcod(static_cast<int>(t) + 1, 1, 1, 0, 0);
-    int rc;
-    if (raw) {
+  static bool limits(const IMG* img) noexcept {
+    return img->dimX <= 32767 && img->dimY <= 32767 && img->dimZ <= 32767 && img->dimT <= 511 &&
+           static_cast<std::size_t>(img->dimZ) * img->dimY * img->dimX <= 2147483647u;
+  }
+  static void mainHeader(const IMG* img, Main& mh) noexcept {
+    static_assert(
+        ecat7::fileType(ECAT7_3DSCAN).writable && ecat7::fileType(ECAT7_VOLUME16).writable,
+        "the file-type table says what this writer stores");
+    std::memcpy(mh.magic_number, "MATRIX72v", 9);
+    mh.sw_version = 72;
+    mh.file_type = img->type == IMG_TYPE_RAW ? ECAT7_3DSCAN : ECAT7_VOLUME16;
+    mh.scan_start_time = static_cast<int>(img->scanStart);
+    studyTextsFromRecord(img, mh.study_type, mh.isotope_name, mh);
+    mh.distance_scanned = img->axialFov / 10.0f;
+    mh.transaxial_fov = img->transaxialFov / 10.0f;
+    mh.ecat_calibration_factor = 1.0f;
+    mh.calibration_units = 1;
+    mh.patient_orientation = static_cast<short>(img->patientOrientation);
+    mh.bin_size = img->sampleDistance / 10.0f;
+    if (img->unit != IMG_UNIT_UNKNOWN)
+      putText(mh.data_units, sizeof mh.data_units, imgUnitName(img->unit));
+  }
+  static int writeMain(std::FILE* fp, Main& mh) noexcept { return ecat7WriteMainheader(fp, &mh); }
+  static int matricesPerFrame(const IMG*) noexcept { return 1; }
+  static int writeMatrix(std::FILE* fp, const IMG* img, int t, int, const float* px) noexcept {
+    const int matnum = ecat7_mat_numcod(t + 1, 1, 1, 0, 0);
+    if (img->type == IMG_TYPE_RAW) {
       Ecat7Scanheader sh{};
-      sh.data_type = ECAT7_SUN_I2;
+      stampSubheader(sh, ECAT7_SUN_I2, img, t);
       sh.num_dimensions = 4;
       sh.num_r_elements = static_cast<short>(img->dimX);
       sh.num_angles = static_cast<short>(img->dimY);
       sh.num_z_elements[0] = static_cast<short>(img->dimZ);
       sh.x_resolution = img->sampleDistance / 10.0f;
-      sh.frame_start_time = startMs;
-      sh.frame_duration = durMs;
       sh.deadtime_correction_factor = 1.0f;
-      rc = ecat7WriteScanMatrix(out.get(), matnum, &sh, buf.get());
-    } else {
-      Ecat7Imageheader ih{};
-      ih.data_type = ECAT7_SUN_I2;
-      ih.num_dimensions = 3;
-      ih.x_dimension = static_cast<short>(img->dimX);
-      ih.y_dimension = static_cast<short>(img->dimY);
-      ih.z_dimension = static_cast<short>(img->dimZ);
-      ih.recon_zoom = img->zoom;
-      ih.x_pixel_size = img->sizeX / 10.0f;
-      ih.y_pixel_size = img->sizeY / 10.0f;
-      ih.z_pixel_size = img->sizeZ / 10.0f;
-      ih.frame_start_time = startMs;
-      ih.frame_duration = durMs;
-      ih.decay_corr_fctr = img->decayCorrected ? img->decayCorrFactor[t] : 1.0f;
-      rc = ecat7WriteImageMatrix(out.get(), matnum, &ih, buf.get());
+      return ecat7WriteScanMatrix(fp, matnum, &sh, px);
     }
-    if (rc != 0) return rc == 5 ? IMGFILE_NO_MEMORY : IMGFILE_WRITE;
+    Ecat7Imageheader ih{};
+    stampSubheader(ih, ECAT7_SUN_I2, img, t);
+    ih.num_dimensions = 3;
+    ih.x_dimension = static_cast<short>(img->dimX);
+    ih.y_dimension = static_cast<short>(img->dimY);
+    ih.z_dimension = static_cast<short>(img->dimZ);
+    ih.recon_zoom = img->zoom;
+    ih.x_pixel_size = img->sizeX / 10.0f;
+    ih.y_pixel_size = img->sizeY / 10.0f;
+    ih.z_pixel_size = img->sizeZ / 10.0f;
+    ih.decay_corr_fctr = img->decayCorrected ? img->decayCorrFactor[t] : 1.0f;
+    return ecat7WriteImageMatrix(fp, matnum, &ih, px);
   }
-  return out.commit() ? 0 : IMGFILE_WRITE;
+};
+
+}  // namespace
+
+int readEcat7(std::FILE* fp, IMG* img, int frame) noexcept {
+  return readStudy<Ecat7>(fp, img, frame);
+}
+int writeEcat7(const char* fname, const IMG* img) noexcept { return writeStudy<Ecat7>(fname, img); }
+int frameNumbersEcat7(std::FILE* fp, std::vector<int>& out) noexcept {
+  return frameNumbers<Ecat7>(fp, out);
 }
 
 }  // namespace nuk::imgfile

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -66,7 +67,7 @@ int imgGeometryAffine(const IMG* img, const double offsetMm[3], double affine[16
   const double n[3] = {double(img->dimX), double(img->dimY), double(img->dimZ)};
   const bool reverse[3] = {o.reverseX, o.reverseYZ, o.reverseYZ};
   for (int i = 0; i < 16; ++i) affine[i] = 0.0;
-  for (int a = 0; a < 3; ++a) {
+  for (std::size_t a = 0; a < 3; ++a) {
     const double s = reverse[a] ? -size[a] : size[a];
     affine[a * 5] = s;
     affine[a * 4 + 3] = -s * (n[a] - 1.0) / 2.0 + (offsetMm != nullptr ? offsetMm[a] : 0.0);

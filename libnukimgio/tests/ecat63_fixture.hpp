@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "ecat_block_fixture.hpp"
+
 namespace ecat63fx {
 
 inline constexpr std::size_t kBlock = 512;
@@ -32,36 +34,13 @@ inline std::array<std::uint8_t, 4> realBytes(float v, bool vax) {
 // Data type codes up to 4 carry VAX reals in their headers when read.
 inline bool readsVax(int dataType) { return static_cast<std::int16_t>(dataType) <= 4; }
 
-class Blk {
+class Blk : public ecatfx::BlockBuilder<std::endian::little, Blk> {
  public:
-  Blk& i16(std::size_t off, int v) {
-    b_[off] = static_cast<std::uint8_t>(v);
-    b_[off + 1] = static_cast<std::uint8_t>(static_cast<unsigned>(v) >> 8);
-    return *this;
-  }
-  Blk& i32(std::size_t off, std::int32_t v) {
-    const auto u = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i) b_[off + i] = static_cast<std::uint8_t>(u >> (8 * i));
-    return *this;
-  }
   Blk& real(std::size_t off, float v, bool vax) {
     const auto r = realBytes(v, vax);
     std::memcpy(b_.data() + off, r.data(), 4);
     return *this;
   }
-  Blk& text(std::size_t off, const std::string& s) {
-    std::memcpy(b_.data() + off, s.data(), s.size());
-    return *this;
-  }
-  Blk& byte(std::size_t off, std::uint8_t v) {
-    b_[off] = v;
-    return *this;
-  }
-  const std::array<std::uint8_t, kBlock>& bytes() const { return b_; }
-  std::uint8_t* raw() { return b_.data(); }
-
- private:
-  std::array<std::uint8_t, kBlock> b_{};
 };
 
 // A main header that passes every check.

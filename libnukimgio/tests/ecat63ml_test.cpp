@@ -16,6 +16,7 @@ namespace {
 
 using ecat63fx::Blk;
 using nuk::test::CaptureStdout;
+using nuk::test::CutStream;
 using nuk::test::TempFile;
 
 class Ecat63Matlist : public testing::Test {
@@ -130,14 +131,12 @@ TEST_F(Ecat63Matlist, CutAtAnyByteOfADirectoryBlock) {
   file.layout(planes(40));
   const std::size_t start = static_cast<std::size_t>(file.dirBlocks[1] - 1) * 512;
   for (std::size_t n = 512; n < 1024; ++n) {
-    TempFile f(
-        std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.begin() + static_cast<long>(n)));
+    CutStream f(file.bytes, n);
     ASSERT_EQ(ecat63ReadMatlist(f.get(), &list), 3) << n;
     ASSERT_EQ(list.matrix_nr, 0);
   }
   for (std::size_t n = start; n < start + 512; ++n) {
-    TempFile f(
-        std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.begin() + static_cast<long>(n)));
+    CutStream f(file.bytes, n);
     ASSERT_EQ(ecat63ReadMatlist(f.get(), &list), 3) << n;
     ASSERT_EQ(list.matrix_nr, 31);  // the entries of block 2 are kept
   }

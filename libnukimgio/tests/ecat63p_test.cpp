@@ -67,6 +67,17 @@ TEST(Ecat63Names, DatatypeNamesAndCodesOutOfRange) {
   }
 }
 
+TEST(Ecat63Names, FiletypeNamesAndCodesOutOfRange) {
+  constexpr NameCase kCases[] = {
+      {0, "unknown"},       {1, "sinogram"}, {2, "image"},    {3, "attenuation"},
+      {4, "normalization"}, {5, "unknown"},  {-1, "unknown"}, {SHRT_MIN, "unknown"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_STREQ(ecat63Filetype(c.code), c.name);
+  }
+}
+
 TEST(Ecat63Names, UnitNamesAndCodesOutOfRange) {
   constexpr NameCase kCases[] = {
       {0, "Unknown"},

@@ -24,6 +24,7 @@ namespace {
 
 using ecat63fx::Blk;
 using nuk::test::CaptureStdout;
+using nuk::test::CutStream;
 using nuk::test::TempFile;
 
 std::vector<std::uint8_t> toFile(const Blk& b) { return {b.bytes().begin(), b.bytes().end()}; }
@@ -56,6 +57,7 @@ constexpr RealCase kReals[] = {
     {"borrow_to_inf", {0x80, 0x00, 0x00, 0x00}, 1, 0xFF800000},
     {"ieee_bytes_in_order", {0x78, 0x56, 0x34, 0x12}, 0, 0x12345678},
 };
+void PrintTo(const RealCase& c, std::ostream* os) { *os << c.name; }
 class ReadReal : public testing::TestWithParam<RealCase> {};
 TEST_P(ReadReal, GivesBitPattern) {
   const auto in = GetParam().in;
@@ -289,7 +291,7 @@ TEST_F(Ecat63Read, MainheaderMessagesWhenTraced) {
 TEST_F(Ecat63Read, MainheaderCutAtAnyByte) {
   const std::vector<std::uint8_t> whole = toFile(ecat63fx::mainHeader());
   for (std::size_t n = 0; n < whole.size(); ++n) {
-    TempFile f(std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<long>(n)));
+    CutStream f(whole, n);
     Ecat63Mainheader h{};
     ASSERT_EQ(ecat63ReadMainheader(f.get(), &h), 2) << n;
   }
@@ -599,8 +601,7 @@ TEST_F(Ecat63Read, SubheaderCutAtAnyByte) {
   ecat63fx::File file(ecat63fx::mainHeader());
   file.put(3, validSub('s'));
   for (std::size_t n = 1024; n < file.bytes.size(); n += 7) {
-    TempFile f(
-        std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.begin() + static_cast<long>(n)));
+    CutStream f(file.bytes, n);
     Ecat63Scanheader h;
     ASSERT_EQ(ecat63ReadScanheader(f.get(), 3, &h), 3) << n;
   }
@@ -888,8 +889,7 @@ TEST_F(Ecat63Read, ImageMatrixCutAtAnyByte) {
   OneMatrix m(ecat63fx::imageSubheader(s), ecat63fx::pixelBlocks(2, values));
   ASSERT_EQ(m.last, 6);
   for (std::size_t n = 1024; n < m.file.bytes.size(); ++n) {
-    TempFile f(std::vector<std::uint8_t>(m.file.bytes.begin(),
-                                         m.file.bytes.begin() + static_cast<long>(n)));
+    CutStream f(m.file.bytes, n);
     Ecat63Imageheader h;
     float* out = reinterpret_cast<float*>(&h);
     const int rc = ecat63ReadImageMatrix(f.get(), m.first, m.last, &h, &out);

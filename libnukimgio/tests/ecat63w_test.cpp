@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -59,7 +60,10 @@ Bytes blockOf(const Bytes& file, int blk) {
                file.begin() + static_cast<std::ptrdiff_t>(off + 512));
 }
 
-Bytes toBytes(const std::array<std::uint8_t, 512>& a) { return Bytes(a.begin(), a.end()); }
+template <class Container>
+Bytes toBytes(const Container& a) {
+  return Bytes(a.begin(), a.end());
+}
 
 // A new file with a valid main header; the stream is closed with the object.
 struct NewFile {
@@ -730,7 +734,11 @@ TEST(Ecat63wScaling, StoredValuesAreTempRoundfForEveryKindOfFloat) {
     NewFile f;
     ASSERT_NE(f.fp, nullptr);
     ASSERT_EQ(ecat63WriteImageMatrix(f.fp, 1, &h, data.data()), 0);
-    EXPECT_EQ(h.quant_scale, static_cast<float>(1.0 / static_cast<double>(c.scale)));
+    // 1 / s, except where 32766 of those quanta would pass FLT_MAX: there the largest below.
+    float quantum = static_cast<float>(1.0 / static_cast<double>(c.scale));
+    while (static_cast<double>(quantum) * 32766.0 > static_cast<double>(FLT_MAX))
+      quantum = std::nextafter(quantum, 0.0f);
+    EXPECT_EQ(h.quant_scale, quantum);
     const int blocks = rows * kRow * 2 / 512;
     std::vector<std::int16_t> stored(static_cast<std::size_t>(blocks) * 256);
     ASSERT_EQ(ecat63ReadMatdata(f.fp, 4, blocks, stored.data(), ECAT63_VAX_I2), 0);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ecat_block_fixture.hpp"
 #include "libnukimgio/ecat7.h"
 
 namespace ecat7fx {
@@ -27,34 +28,10 @@ inline void putLe(std::uint8_t* p, std::uint32_t v, int bytes) {
 }
 
 // Header bytes (one block, or two for the 3D scan subheader); numbers big-endian.
-class Blk {
+class Blk : public ecatfx::BlockBuilder<std::endian::big, Blk> {
  public:
-  explicit Blk(std::size_t size = kBlock) : b_(size, 0) {}
-  Blk& i16(std::size_t off, int v) {
-    putBe(&b_[off], static_cast<std::uint32_t>(v), 2);
-    return *this;
-  }
-  Blk& i32(std::size_t off, std::int32_t v) {
-    putBe(&b_[off], static_cast<std::uint32_t>(v), 4);
-    return *this;
-  }
-  Blk& f32(std::size_t off, float v) {
-    putBe(&b_[off], std::bit_cast<std::uint32_t>(v), 4);
-    return *this;
-  }
-  Blk& text(std::size_t off, const std::string& s) {
-    std::memcpy(&b_[off], s.data(), s.size());
-    return *this;
-  }
-  Blk& byte(std::size_t off, std::uint8_t v) {
-    b_[off] = v;
-    return *this;
-  }
-  const std::vector<std::uint8_t>& bytes() const { return b_; }
-  std::uint8_t* raw() { return b_.data(); }
-
- private:
-  std::vector<std::uint8_t> b_;
+  using BlockBuilder::BlockBuilder;
+  Blk& f32(std::size_t off, float v) { return put(off, std::bit_cast<std::uint32_t>(v), 4); }
 };
 
 // How the test sees each field of a record: name, place in the record, place in the header

@@ -143,20 +143,10 @@ TEST_F(Ecat7Matlist, CutAtAnyByte) {
   for (std::size_t len = secondStart - 600; len <= secondEnd + 1; ++len) cuts.push_back(len);
   for (std::size_t len : cuts) {
     // In memory: tens of thousands of temporary files would take a minute.
-    std::vector<std::uint8_t> bytes(len + 1);
-    std::copy_n(f.bytes.begin(), len, bytes.begin());
-    FILE* fp = fmemopen(bytes.data(), len, "rb");
-    ASSERT_NE(fp, nullptr);
-    const int rc = ecat7ReadMatlist(fp, &list);
-    std::fclose(fp);
-    // A memory stream cannot be positioned past its end: 2. Block 2 short: 3. Second block starting
-    // at or past the end: outside the file, 5. Second block cut inside: 3 with the first block's
-    // entries.
-    const int want = len < 512            ? 2
-                     : len < 1024         ? 3
-                     : len <= secondStart ? 5
-                     : len < secondEnd    ? 3
-                                          : 0;
+    const int rc = ecat7ReadMatlist(nuk::test::CutStream(f.bytes, len).get(), &list);
+    // Block 2 missing or short: 3. Second block starting at or past the end: outside the file,
+    // 5. Second block cut inside: 3 with the first block's entries.
+    const int want = len < 1024 ? 3 : len <= secondStart ? 5 : len < secondEnd ? 3 : 0;
     ASSERT_EQ(rc, want) << "cut at " << len;
     ASSERT_EQ(list.matrix_nr, want == 0                        ? 40
                               : want == 3 && len > secondStart ? 31

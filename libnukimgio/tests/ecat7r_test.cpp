@@ -234,9 +234,9 @@ TEST_P(Header, EveryFieldFromItsOffset) {
 TEST_P(Header, CutAtAnyByteLeavesTheRecord) {
   const std::vector<std::uint8_t> whole = file(patternOf(GetParam()));
   for (std::size_t len = 0; len < whole.size(); ++len) {
-    int rc = -1;
-    const auto rec = read({whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(len)}, &rc);
-    ASSERT_EQ(rc, 3) << "cut at " << len;
+    const nuk::test::CutStream f(whole, len);
+    std::vector<unsigned char> rec(GetParam().recordSize, 0x55);
+    ASSERT_EQ(GetParam().read(f.get(), block(), rec.data()), 3) << "cut at " << len;
     ASSERT_TRUE(std::all_of(rec.begin(), rec.end(), [](unsigned char c) { return c == 0x55; }))
         << "cut at " << len;
   }
@@ -388,15 +388,19 @@ struct Read {
   std::vector<float> values;
   bool null;
 };
+Read readOne(MatKind kind, std::FILE* fp, int first, int last);
 Read readOne(MatKind kind, const std::vector<std::uint8_t>& file, int first, int last) {
-  TempFile f(file);
+  const TempFile f(file);
+  return readOne(kind, f.get(), first, last);
+}
+Read readOne(MatKind kind, std::FILE* fp, int first, int last) {
   float* data = reinterpret_cast<float*>(1);  // must become null unless filled
   Read r{};
   std::size_t n = 0;
   switch (kind) {
     case MatKind::image: {
       Ecat7Imageheader h;
-      r.rc = ecat7ReadImageMatrix(f.get(), first, last, &h, &data);
+      r.rc = ecat7ReadImageMatrix(fp, first, last, &h, &data);
       n = r.rc == 0 && data ? static_cast<std::size_t>(h.x_dimension * h.y_dimension) *
                                   static_cast<std::size_t>(h.num_dimensions > 2 ? h.z_dimension : 1)
                             : 0;
@@ -404,7 +408,7 @@ Read readOne(MatKind kind, const std::vector<std::uint8_t>& file, int first, int
     }
     case MatKind::scan2d: {
       Ecat7_2DScanheader h;
-      r.rc = ecat7Read2DScanMatrix(f.get(), first, last, &h, &data);
+      r.rc = ecat7Read2DScanMatrix(fp, first, last, &h, &data);
       n = r.rc == 0 && data
               ? static_cast<std::size_t>(h.num_r_elements * h.num_angles) *
                     static_cast<std::size_t>(h.num_dimensions > 2 ? h.num_z_elements : 1)
@@ -413,7 +417,7 @@ Read readOne(MatKind kind, const std::vector<std::uint8_t>& file, int first, int
     }
     case MatKind::scan3d: {
       Ecat7Scanheader h;
-      r.rc = ecat7ReadScanMatrix(f.get(), first, last, &h, &data);
+      r.rc = ecat7ReadScanMatrix(fp, first, last, &h, &data);
       int planes = 0;
       for (short z : h.num_z_elements) planes += z;
       n = r.rc == 0 && data ? static_cast<std::size_t>(h.num_r_elements * h.num_angles * planes)
@@ -568,9 +572,7 @@ TEST_P(Matrix, CutAtAnyByte) {
   const auto whole = matrixFile(subFor(GetParam(), 6, 1.0f, 300, 1, 1), px);
   const std::size_t subEnd = 1024 + 512 * static_cast<std::size_t>(subBlocks());
   for (std::size_t len = 0; len <= whole.size(); ++len) {
-    const Read r =
-        readOne(GetParam(), {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(len)}, 3,
-                lastOf(600));
+    const Read r = readOne(GetParam(), nuk::test::CutStream(whole, len).get(), 3, lastOf(600));
     const int want = len < subEnd ? 5 : len < whole.size() ? 9 : 0;
     ASSERT_EQ(r.rc, want) << "cut at " << len;
     ASSERT_EQ(r.null, want != 0) << "cut at " << len;

@@ -2,10 +2,15 @@
 #include "libnukimgio/imgfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -233,15 +238,6 @@ TEST_F(ImgFile, DamagedAndOddFilesFailWithTheirCodes) {
     m.erase(m.begin() + 1);
     f.layout(m);
     cases.push_back({"a plane missing from one frame", f.bytes, IMGFILE_MISSING_MATRIX});
-  }
-  {
-    ecat63fx::File f(ecat63fx::mainHeader(2, 2));
-    std::vector<ecat63fx::Mat> m = mats;
-    for (auto& x : m) {
-      if ((x.matnum & 0xfff) == 2) x.matnum = (x.matnum & ~0xfff) | 3;  // frame 2 becomes 3
-    }
-    f.layout(m);
-    cases.push_back({"a frame missing", f.bytes, IMGFILE_MISSING_MATRIX});
   }
   {
     ecat63fx::File f(ecat63fx::mainHeader(2, 2));
@@ -498,6 +494,59 @@ TEST_F(ImgFile, WriteRefusesWhatItCannotStoreAndKeepsTheOldFile) {
   imgEmpty(&big);
 }
 
+// A study goes to a temporary file renamed into place when complete: a writer killed by a
+// signal halfway (here SIGXFSZ, a full disk in a child process) leaves the old study under
+// the name and no backup moved; a completed write moves the old one to NAME% and keeps its
+// permission bits (a private study stays private).
+TEST_F(ImgFile, WriteLandsWholeOrNotAtAllAndKeepsPermissions) {
+  for (const char* ext : {".img", ".v"}) {
+    SCOPED_TRACE(ext);
+    IMG a, b;
+    imgInit(&a);
+    imgInit(&b);
+    fillStudy(a, 4, 5, 7, 3);
+    const std::string name = dir / (std::string("study") + ext), backup = name + "%";
+    ASSERT_EQ(imgWrite(name.c_str(), &a), 0);
+    ASSERT_EQ(chmod(name.c_str(), 0600), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rlimit none{0, 0};
+      setrlimit(RLIMIT_CORE, &none);
+      rlimit r{};
+      getrlimit(RLIMIT_FSIZE, &r);
+      r.rlim_cur = 2000;  // the signal comes inside the first matrix
+      setrlimit(RLIMIT_FSIZE, &r);
+      std::signal(SIGXFSZ, SIG_DFL);
+      for (std::size_t i = 0; i < 4u * 5 * 7 * 3; ++i) a.pixel[i] += 1.0f;
+      imgWrite(name.c_str(), &a);
+      _exit(0);  // not reached when the signal comes
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(nuk::test::fileKind(backup), 0);
+    ASSERT_EQ(imgRead(name.c_str(), &b), 0) << b.statusMessage;
+    expectWithinHalfQuantum(a, b, std::string(ext) == ".img");
+    for (const auto& e : std::filesystem::directory_iterator(dir.str()))
+      if (e.path().filename().string().rfind(".nuk", 0) == 0) std::filesystem::remove(e.path());
+    // A whole write: the old study becomes the backup, both stay 0600.
+    a.pixel[0] += 5.0f;
+    ASSERT_EQ(imgWrite(name.c_str(), &a), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(backup.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(imgRead(backup.c_str(), &b), 0);
+    a.pixel[0] -= 5.0f;
+    expectWithinHalfQuantum(a, b, std::string(ext) == ".img");
+    imgEmpty(&a);
+    imgEmpty(&b);
+  }
+}
+
 // ECAT 7: hand-built volumes, one per frame, frames in scrambled directory order.
 std::vector<std::uint8_t> build7(
     int x, int y, int z, int frames, int calUnits, float calFactor, bool cutAfterLastPixel = true,
@@ -584,7 +633,6 @@ TEST_F(ImgFile, Ecat7DamagedFilesFailAndSinogramsReadAsRaw) {
   const Case cases[] = {
       {"a volume of other dimensions", [](Mats& m) { m[1].sub.i16(8, 2); },
        IMGFILE_DIMENSIONS_DIFFER},
-      {"a frame missing", [](Mats& m) { m.erase(m.begin() + 1); }, IMGFILE_MISSING_MATRIX},
       {"two bed positions", [](Mats& m) { m[0].matnum = ecat7fx::matnum(3, 1, 1, 0, 1); },
        IMGFILE_GATES_BEDS},
       {"two volumes in every frame",
@@ -597,7 +645,6 @@ TEST_F(ImgFile, Ecat7DamagedFilesFailAndSinogramsReadAsRaw) {
        },
        IMGFILE_GATES_BEDS},
       {"an unknown data type", [](Mats& m) { m[2].sub.i16(0, 9); }, IMGFILE_DATA_TYPE},
-      {"a deleted frame", [](Mats& m) { m[1].status = -1; }, IMGFILE_MISSING_MATRIX},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -688,6 +735,153 @@ TEST_F(ImgFile, Ecat63ThroughEcat7GivesTheEcat63Image) {
   ASSERT_EQ(imgRead(in.c_str(), &b), 0);
   EXPECT_EQ(b.fileFormat, IMG_FORMAT_ECAT63);
   imgEmpty(&b);
+}
+
+// Frames numbered otherwise than 1..N take positions 1..N in frame-number order, in both
+// formats; a main header whose frame count disagrees with the directory is told in
+// imgfilemsg, never silently believed.
+TEST_F(ImgFile, FramesTakePositionsInFrameNumberOrder) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::vector<int> numbers;      // frame numbers by position
+    std::vector<int> storedFrame;  // the frame index of stored() at each position
+    bool headerDisagrees;
+  };
+  std::vector<Case> cases;
+  Study63 s;
+  s.frames = 3;
+  {
+    std::vector<ecat63fx::Mat> mats;
+    build63(s, &mats, false);
+    const int renumber[] = {0, 2, 3, 5};  // frames 1, 2, 3 become 2, 3, 5
+    for (auto& m : mats) m.matnum = (m.matnum & ~0xfff) | renumber[m.matnum & 0xfff];
+    ecat63fx::Blk mh = ecat63fx::mainHeader(2, 2);
+    ecat63fx::File f(mh.i16(378, 3));
+    f.layout(mats);
+    cases.push_back({"ECAT 6.3 frames 2, 3, 5", f.bytes, {2, 3, 5}, {0, 1, 2}, false});
+  }
+  {
+    std::vector<ecat63fx::Mat> mats;
+    build63(s, &mats, false);
+    ecat63fx::Blk mh = ecat63fx::mainHeader(2, 2);
+    ecat63fx::File f(mh.i16(378, 3));
+    std::vector<ecat63fx::Mat> kept;
+    for (const auto& m : mats)
+      if ((m.matnum & 0xfff) != 2) kept.push_back(m);  // frame 2 dropped
+    f.layout(kept);
+    cases.push_back({"ECAT 6.3 header claims 3 frames, 2 present", f.bytes, {1, 3}, {0, 2}, true});
+  }
+  cases.push_back(
+      {"ECAT 7 frame 6 alone",
+       build7(5, 4, 3, 1, 1, 1.0f, true,
+              [](std::vector<ecat7fx::Mat>& m) { m[0].matnum = ecat7fx::matnum(6, 1, 1); }),
+       {6},
+       {0},
+       false});
+  cases.push_back(
+      {"ECAT 7 header claims 3 frames, a frame deleted",
+       build7(5, 4, 3, 3, 1, 1.0f, true, [](std::vector<ecat7fx::Mat>& m) { m[1].status = -1; }),
+       {1, 3},
+       {0, 2},
+       true});
+  cases.push_back(
+      {"ECAT 7 header claims 3 frames, one missing",
+       build7(5, 4, 3, 3, 1, 1.0f, true, [](std::vector<ecat7fx::Mat>& m) { m.erase(m.begin()); }),
+       {1, 2},
+       {0, 1},
+       true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = dir / "frames.img";
+    ASSERT_TRUE(putBytes(name, c.bytes));
+    ASSERT_EQ(imgRead(name.c_str(), &img), 0) << img.statusMessage;
+    EXPECT_EQ(img.status, IMG_STATUS_ALLOCATED);
+    ASSERT_EQ(img.dimT, static_cast<int>(c.numbers.size()));
+    EXPECT_EQ(imgfilemsg[0] != '\0', c.headerDisagrees) << imgfilemsg;
+    const float scale = img.fileFormat == IMG_FORMAT_ECAT7 ? 0.25f : s.quant;
+    for (int t = 0; t < img.dimT; ++t)
+      EXPECT_EQ(img.m[1][2][3][t], scale * static_cast<float>(stored(1, c.storedFrame[t], 2, 3)));
+    std::vector<int> numbers(8, -1);
+    ASSERT_EQ(imgFrameNumbers(name.c_str(), numbers.data(), 8), img.dimT);
+    numbers.resize(c.numbers.size());
+    EXPECT_EQ(numbers, c.numbers);
+    // imgReadFrame takes the position.
+    const int last = img.dimT;
+    ASSERT_EQ(imgReadFrame(name.c_str(), last, &img), 0) << img.statusMessage;
+    EXPECT_EQ(img.m[1][2][3][0], scale * static_cast<float>(stored(1, c.storedFrame.back(), 2, 3)));
+    EXPECT_EQ(imgReadFrame(name.c_str(), last + 1, &img), IMGFILE_FRAME);
+  }
+  const std::string none = dir / "none.v";
+  EXPECT_EQ(imgFrameNumbers(none.c_str(), nullptr, 0), -IMGFILE_CANNOT_OPEN);
+}
+
+// The real-file rules of a directory claiming more than the file holds, and of a file cut
+// inside its last frame, in both formats: only the pixel bytes must be present; a frame cut
+// short fails with code 12 and a detail naming it, while the complete frames still read.
+TEST_F(ImgFile, OverrunEntriesReadAndCutFramesAreNamed) {
+  Study63 s;
+  std::vector<ecat63fx::Mat> mats;
+  build63(s, &mats, false);
+  ecat63fx::File f63(ecat63fx::mainHeader(2, 2));
+  f63.layout(mats);
+  std::vector<std::uint8_t> f7 = build7(5, 4, 3, 2, 1, 1.0f, true, nullptr);
+  {
+    SCOPED_TRACE("ECAT 6.3 last entry claims 4 more blocks than the file holds");
+    ecat63fx::File f = f63;
+    const std::size_t last = f.placed.size() - 1;
+    f.setEntry(2, static_cast<int>(last), f.placed[last].matnum, f.placed[last].startblk,
+               f.placed[last].endblk + 4);
+    // Only the pixel bytes: the last data block ends right after them.
+    f.bytes.resize(f.bytes.size() - 512 + 2 * 12);
+    const std::string name = dir / "overrun.img";
+    ASSERT_TRUE(putBytes(name, f.bytes));
+    ASSERT_EQ(imgRead(name.c_str(), &img), 0) << img.statusMessage;
+    expectPattern63(img, s);
+  }
+  {
+    SCOPED_TRACE("ECAT 7 entry claims 6 more blocks than the file holds");
+    // build7 lays the frames out last first: slot 1 of block 2 is frame 1's, the last matrix
+    // of the file, which ends right after its pixels. Its end block, word 6 + 4 * 1, is
+    // big-endian.
+    const std::string name = dir / "overrun.v";
+    std::vector<std::uint8_t> edited = f7;
+    const std::size_t off = 512 + 4 * (6 + 4 * 1);
+    const std::uint32_t end = (std::uint32_t{edited[off]} << 24) | (edited[off + 1] << 16) |
+                              (edited[off + 2] << 8) | edited[off + 3];
+    const std::uint32_t more = end + 6;
+    for (int k = 0; k < 4; ++k) edited[off + k] = static_cast<std::uint8_t>(more >> (24 - 8 * k));
+    ASSERT_TRUE(putBytes(name, edited));
+    ASSERT_EQ(imgRead(name.c_str(), &img), 0) << img.statusMessage;
+    EXPECT_EQ(img.m[2][3][4][1], 0.25f * static_cast<float>(stored(2, 1, 3, 4)));
+  }
+  struct Cut {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    int frames;
+    const char* named;  // in imgfilemsg
+  };
+  std::vector<std::uint8_t> cut63 = f63.bytes;
+  cut63.resize(cut63.size() - 512 + 10);  // inside the last matrix laid out: frame 1, plane 5
+  std::vector<std::uint8_t> cut7 = f7;
+  cut7.resize(cut7.size() - 7);  // inside the last pixels of frame 1 (laid out last)
+  const Cut cuts[] = {
+      {"ECAT 6.3 cut in the last matrix", cut63, 2, "frame 1 (plane 5)"},
+      {"ECAT 7 cut in the last volume", cut7, 2, "frame 1 (plane 3)"},
+  };
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE(c.what);
+    const std::string name = dir / "cut.img";
+    ASSERT_TRUE(putBytes(name, c.bytes));
+    EXPECT_EQ(imgRead(name.c_str(), &img), IMGFILE_MATRIX_DATA);
+    EXPECT_STREQ(img.statusMessage, "cannot read matrix");
+    EXPECT_NE(std::strstr(imgfilemsg, c.named), nullptr) << imgfilemsg;
+    EXPECT_NE(std::strstr(imgfilemsg, "expected"), nullptr) << imgfilemsg;
+    int complete = 0;
+    for (int t = 1; t <= c.frames; ++t)
+      if (imgReadFrame(name.c_str(), t, &img) == 0) ++complete;
+    EXPECT_EQ(complete, c.frames - 1);
+  }
 }
 
 // The independent reader: nibabel reads what imgWrite wrote with the voxels imgRead gives.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "nuk/fsfixture.hpp"
 #include "nuk/testutil.hpp"
 #include "timezone.hpp"
 
@@ -477,29 +478,7 @@ TEST_F(SifWrite, CannotOpen) {
   EXPECT_STREQ(siferrmsg, "cannot open file");
 }
 
-// Limits the size of files this process writes; SIGXFSZ is ignored so writes just fail.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    savedSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit r = saved_;
-    r.rlim_cur = bytes;
-    ok_ = setrlimit(RLIMIT_FSIZE, &r) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, savedSignal_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  rlimit saved_{};
-  void (*savedSignal_)(int) = SIG_DFL;
-  bool ok_ = false;
-};
+using nuk::test::FileSizeLimit;
 
 std::vector<std::string> folderEntries(const std::string& dir) {
   std::vector<std::string> names;

@@ -86,7 +86,7 @@ const ExpandCase kExpand[] = {
      {{1, 1}, {9, 9}}},
 };
 
-void PrintTo(const ExpandCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const ExpandCase& c, std::ostream* os) { *os << c.name; }
 
 class Expand : public testing::TestWithParam<ExpandCase> {};
 

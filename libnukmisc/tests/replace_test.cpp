@@ -65,6 +65,10 @@ TEST(ReplaceFile, CommitReplacesRegularFilesAndLinks) {
       {"temporary, old file", Mode::temporary, true, false, false},
       {"temporary, old file and a name%", Mode::temporary, true, true, false},
       {"temporary, link", Mode::temporary, true, false, true},
+      {"backup on commit, no old file", Mode::backupOnCommit, false, false, false},
+      {"backup on commit, old file", Mode::backupOnCommit, true, false, false},
+      {"backup on commit, old file and older backup", Mode::backupOnCommit, true, true, false},
+      {"backup on commit, link", Mode::backupOnCommit, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -85,13 +89,19 @@ TEST(ReplaceFile, CommitReplacesRegularFilesAndLinks) {
       put(backup, kOlder);
       expect.insert("f.img%");
     }
-    if (c.mode == Mode::backup && c.old) expect.insert("f.img%");
+    const bool backs = c.mode != Mode::temporary;
+    if (backs && c.old) expect.insert("f.img%");
 
     nuk::ReplaceFile out(name.c_str(), c.mode);
     ASSERT_TRUE(out) << static_cast<int>(out.error());
     EXPECT_EQ(out.backedUp(), c.mode == Mode::backup && c.old);
     EXPECT_FALSE(out.inPlace());
     ASSERT_GT(std::fputs(kNew, out.get()), 0);
+    if (c.mode == Mode::backupOnCommit && c.old) {
+      // Until the commit the old file keeps its name and no backup is made.
+      EXPECT_EQ(get(name), kOld);
+      if (!c.older) EXPECT_EQ(kind(backup), 0);
+    }
     ASSERT_TRUE(out.commit());
     EXPECT_FALSE(out);
 
@@ -100,8 +110,8 @@ TEST(ReplaceFile, CommitReplacesRegularFilesAndLinks) {
     EXPECT_EQ(get(name), kNew);
     if (c.link) {
       EXPECT_EQ(get(target), kOld);  // the link's target is never touched
-      if (c.mode == Mode::backup) EXPECT_EQ(linkTarget(backup), "target");
-    } else if (c.mode == Mode::backup && c.old) {
+      if (backs) EXPECT_EQ(linkTarget(backup), "target");
+    } else if (backs && c.old) {
       EXPECT_EQ(get(backup), kOld);
     } else if (c.older) {
       EXPECT_EQ(get(backup), kOlder);  // temporary mode leaves name% alone
@@ -109,23 +119,27 @@ TEST(ReplaceFile, CommitReplacesRegularFilesAndLinks) {
   }
 }
 
-// The new file gets the old one's read, write and execute bits, never its set-ID bits.
-TEST(ReplaceFile, TemporaryKeepsPermissionBits) {
-  for (const mode_t bits : {mode_t{0640}, mode_t{04755}}) {
-    TempDir dir;
-    ASSERT_TRUE(dir.ok());
-    const std::string name = dir / "f.ift";
-    put(name, kOld);
-    ASSERT_EQ(chmod(name.c_str(), bits), 0);
-    nuk::ReplaceFile out(name.c_str(), Mode::temporary);
-    ASSERT_TRUE(out);
-    std::fputs(kNew, out.get());
-    ASSERT_TRUE(out.commit());
-    struct stat st {};
-    ASSERT_EQ(stat(name.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, bits & 0777);
-    EXPECT_EQ(get(name), kNew);
-  }
+// The new file gets the old one's read, write and execute bits, never its set-ID bits, in
+// every mode: a private study stays private.
+TEST(ReplaceFile, EveryModeKeepsPermissionBits) {
+  for (const Mode mode : {Mode::temporary, Mode::backup, Mode::backupOnCommit})
+    for (const mode_t bits : {mode_t{0600}, mode_t{0640}, mode_t{04755}}) {
+      SCOPED_TRACE(static_cast<int>(mode));
+      SCOPED_TRACE(bits);
+      TempDir dir;
+      ASSERT_TRUE(dir.ok());
+      const std::string name = dir / "f.ift";
+      put(name, kOld);
+      ASSERT_EQ(chmod(name.c_str(), bits), 0);
+      nuk::ReplaceFile out(name.c_str(), mode);
+      ASSERT_TRUE(out);
+      std::fputs(kNew, out.get());
+      ASSERT_TRUE(out.commit());
+      struct stat st {};
+      ASSERT_EQ(stat(name.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, bits & 0777);
+      EXPECT_EQ(get(name), kNew);
+    }
 }
 
 // The rename of temporary mode needs only the folder: a write-protected file must still be
@@ -226,12 +240,14 @@ TEST(ReplaceFile, EveryFailureRestoresWhatWasThere) {
       {"old file", true, false},
       {"old file and older backup", true, true},
   };
-  for (const Mode mode : {Mode::backup, Mode::temporary}) {
+  for (const Mode mode : {Mode::backup, Mode::temporary, Mode::backupOnCommit}) {
     for (const Case& f : failures) {
-      if (mode == Mode::temporary && f.how == How::releaseFails) continue;
+      if (mode != Mode::backup && f.how == How::releaseFails) continue;
       for (const Start& s : starts) {
-        SCOPED_TRACE(std::string(mode == Mode::backup ? "backup: " : "temporary: ") + f.what +
-                     ", " + s.what);
+        SCOPED_TRACE(std::string(mode == Mode::backup      ? "backup: "
+                                 : mode == Mode::temporary ? "temporary: "
+                                                           : "backup on commit: ") +
+                     f.what + ", " + s.what);
         TempDir dir;
         ASSERT_TRUE(dir.ok());
         const std::string name = dir / "f.img";

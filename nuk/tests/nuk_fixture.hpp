@@ -51,7 +51,7 @@ struct Image {
 inline void fillStudy(IMG& img, int nx, int ny, int nz, int nt) {
   ASSERT_EQ(imgAllocate(&img, nz, ny, nx, nt), 0);
   img.type = IMG_TYPE_IMAGE;
-  img.unit = 3;
+  img.unit = IMG_UNIT_KBQ_PER_ML;
   std::snprintf(img.idCode, sizeof img.idCode, "TEST01");
   std::snprintf(img.radiopharmaceutical, sizeof img.radiopharmaceutical, "Example tracer");
   img.isotopeHalflife = 6588.0f;  // F-18

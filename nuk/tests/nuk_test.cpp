@@ -351,6 +351,45 @@ TEST(NukCommand, FailuresNameTheFileAndLeaveNothingBehind) {
   EXPECT_EQ(nuk::test::get(d / "old.json"), "old sidecar");
 }
 
+// A file cut short: info and convert give the same reason, naming the frame and the bytes;
+// --frames still converts the complete frames. A header frame count that disagrees with the
+// file is a warning.
+TEST(NukCommand, CutFilesAndDisagreeingHeadersAreTold) {
+  TempDir d;
+  const std::string src = d / "s.img", cut = d / "cut.img", stub = d / "stub.img";
+  writeStudy(src);
+  std::string bytes = nuk::test::get(src);
+  ASSERT_TRUE(nuk::test::put(cut, bytes.substr(0, bytes.size() - 500)));  // into frame 4
+  ASSERT_TRUE(nuk::test::put(stub, bytes.substr(0, 100)));
+  for (const std::string& f : {cut, stub}) {
+    const Result info = nuk({"info", f});
+    const Result conv = nuk({"convert", f, d / "x.nii"});
+    EXPECT_EQ(info.status, 1);
+    EXPECT_EQ(conv.status, 1);
+    EXPECT_EQ(info.err, conv.err);
+    if (f == cut)
+      EXPECT_TRUE(contains(conv.err, "cannot read matrix: frame 4 (plane ")) << conv.err;
+  }
+  const Result part = nuk({"convert", "--frames", "1-3", cut, d / "part.nii"});
+  EXPECT_EQ(part.status, 0) << part.err;
+  expectNiftiStudy(d / "part.nii", {1, 2, 3}, 0.01f);
+  // Frames 1..4 renumbered 2..5 (the low byte of each little-endian matrix number in the
+  // directory block): info shows the numbers beside the positions.
+  std::string renumbered = bytes;
+  for (int slot = 0; slot < 12; ++slot) ++renumbered[std::size_t(512 + 16 + 16 * slot)];
+  ASSERT_TRUE(nuk::test::put(d / "renumbered.img", renumbered));
+  const Result numbers = nuk({"info", d / "renumbered.img"});
+  EXPECT_EQ(numbers.status, 0) << numbers.err;
+  EXPECT_TRUE(contains(numbers.out, "decay factor  in the file\n")) << numbers.out;
+  EXPECT_TRUE(contains(numbers.out, "            5\n")) << numbers.out;
+  patch(src, 378, std::string("\x0a\x00", 2));  // num_frames 10, 4 present
+  const Result warned = nuk({"info", src});
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_EQ(warned.err,
+            "nuk: warning: " + src + ": the main header claims 10 frames, the file holds 4\n");
+  EXPECT_TRUE(contains(warned.out, "Frames: 4\n"));
+}
+
 TEST(NukCommand, FullDiskKeepsTheOldFiles) {
   TempDir d;
   const std::string src = d / "s.img";

@@ -277,9 +277,11 @@ TEST(NukInfo, JsonHasTheDocumentedKeys) {
   EXPECT_EQ(j[0]["orientation"],
             (nlohmann::json{{"code", 0}, {"name", "feet first prone"}, {"stored", false}}));
   ASSERT_EQ(j[0]["frames"].size(), 4u);
-  EXPECT_EQ(
-      j[0]["frames"][3],
-      (nlohmann::json{{"number", 4}, {"start_s", 180}, {"duration_s", 60}, {"decay_factor", 1}}));
+  EXPECT_EQ(j[0]["frames"][3], (nlohmann::json{{"number", 4},
+                                               {"number_in_file", 4},
+                                               {"start_s", 180},
+                                               {"duration_s", 60},
+                                               {"decay_factor", 1}}));
   EXPECT_TRUE(j[0]["scan_start"].is_string());
   EXPECT_FALSE(contains(r.out, "Test Patient"));
   EXPECT_EQ(j[1], (nlohmann::json{{"file", d / "missing.img"}, {"error", "no such file"}}));

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -67,6 +68,50 @@ class TempFile {
 
  private:
   TempPath path_;
+  std::FILE* fp_ = nullptr;
+};
+
+// The first n bytes of a file's contents as a read-only stream in memory, for the tests that
+// cut a file at every byte: a stream reader sees a file that ends there, without a temporary
+// file per cut. fopencookie rather than fmemopen, because a memory stream of fmemopen cannot
+// be positioned past its end where a file can (reading there gives nothing): this one keeps
+// a file's answers, so that every cut gets the code it gets from a file. Readers that take a
+// name still need TempFile.
+class CutStream {
+ public:
+  CutStream(const std::vector<std::uint8_t>& whole, std::size_t n)
+      : bytes_(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)) {
+    fp_ = fopencookie(this, "rb", {&CutStream::read, nullptr, &CutStream::seek, nullptr});
+  }
+  ~CutStream() {
+    if (fp_) std::fclose(fp_);
+  }
+  CutStream(const CutStream&) = delete;
+  CutStream& operator=(const CutStream&) = delete;
+  std::FILE* get() const { return fp_; }
+
+ private:
+  static ssize_t read(void* self, char* buf, std::size_t size) {
+    auto* s = static_cast<CutStream*>(self);
+    if (s->pos_ >= static_cast<off64_t>(s->bytes_.size())) return 0;
+    const std::size_t k = std::min(size, s->bytes_.size() - static_cast<std::size_t>(s->pos_));
+    std::memcpy(buf, s->bytes_.data() + s->pos_, k);
+    s->pos_ += static_cast<off64_t>(k);
+    return static_cast<ssize_t>(k);
+  }
+  static int seek(void* self, off64_t* offset, int whence) {
+    auto* s = static_cast<CutStream*>(self);
+    const off64_t base = whence == SEEK_SET   ? 0
+                         : whence == SEEK_CUR ? s->pos_
+                                              : static_cast<off64_t>(s->bytes_.size());
+    if (*offset < -base) return -1;  // before the start, as lseek refuses
+    s->pos_ = base + *offset;
+    *offset = s->pos_;
+    return 0;
+  }
+
+  std::vector<std::uint8_t> bytes_;
+  off64_t pos_ = 0;
   std::FILE* fp_ = nullptr;
 };
 

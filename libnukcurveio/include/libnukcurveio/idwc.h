@@ -31,9 +31,13 @@
 
    Writing: times are written in seconds; a record in minutes (time_unit 0) has its times
    multiplied by 60 (a missing time, -99000, stays -99000), so that it reads back as the same
-   times in seconds. The file is replaced: an existing file of that name is kept as the name
-   with "%" appended (replacing an older backup), and on any failure the new file is removed
-   and the old one put back. Names of any length are accepted. */
+   times in seconds. The file is replaced: the new content goes to a temporary file in the
+   same folder (".nuk" and six characters), renamed onto the name only when complete; at that
+   moment an existing file of that name is moved to the name with "%" appended (replacing an
+   older backup). On any failure, or a write cut short by a signal, the old file stays under
+   its name (a killed process may leave its temporary file behind). The new file gets the old
+   file's permission bits; an old file the writer may not write is refused (2). Names of any
+   length are accepted. */
 #include "libnukcurveio/dft.h"
 #include "libnukcurveio/libnukcurveio_export.h"
 
@@ -63,7 +67,7 @@ LIBNUKCURVEIO_API int idwcRead(const char *filename, DFT *dft);
      backup (nothing changed then);
    3 "cannot write file": the count line could not be written;
    4 "cannot write file": a data line, the final flush or the close failed (a full disk).
-   After 3 or 4 the new file is gone and the previous file is back under its name. */
+   After 3 or 4 the new file is gone and the previous file is still under its name. */
 LIBNUKCURVEIO_API int idwcWrite(DFT *dft, const char *filename);
 
 #ifdef __cplusplus

@@ -46,9 +46,12 @@
      format reads them.
    - The unit of the values is not in the file: the reader takes it from the file name
      (".nci" gives "nCi/ml", otherwise "kBq/ml"); the writer does not convert values.
-   - The file is replaced: an existing file of that name is kept as the name with "%"
-     appended (replacing an older backup), and on any failure the new file is removed and
-     the old one put back. Names of any length are accepted. */
+   - The file is replaced: the new content goes to a temporary file in the same folder
+     (".nuk" and six characters), renamed onto the name only when complete; at that moment an
+     existing file of that name is moved to the name with "%" appended (replacing an older
+     backup). On any failure, or a write cut short by a signal, the old file stays under its
+     name. The new file gets the old file's permission bits; an old file the writer may not
+     write is refused (2). Names of any length are accepted. */
 #include <stdio.h>
 
 #include "libnukcurveio/dft.h"
@@ -78,7 +81,7 @@ LIBNUKCURVEIO_API int roikbqRead(const char *filename, DFT *dft);
    2 "cannot open file": the file cannot be created, or the old file cannot be kept as its
      backup (nothing changed then);
    3 "cannot write file": a write, the final flush or the close failed (a full disk); the new
-     file is gone and the previous file is back under its name;
+     file is gone and the previous file is still under its name;
    4 "value does not fit in its column": see above; nothing was written. */
 LIBNUKCURVEIO_API int roikbqWrite(DFT *dft, const char *filename);
 

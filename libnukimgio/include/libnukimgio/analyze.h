@@ -13,7 +13,8 @@
    four bytes read 348 in neither order is not an Analyze header. Files of either order are
    read; files are written in the host's order (the voxels in the header's order).
 
-   Reading (imgReadAnalyze):
+   Reading (imgReadAnalyze, and imgRead and imgReadFrame of either name through imgfile.h,
+   frames numbered 1..N by position):
    - dim[0] from 1 to 7; dim[1] to dim[4] columns, rows, planes, frames (a dimension beyond
      dim[0] counts 1); dimensions above dim[4] must be 1 (a 5D file is refused, code 9), the
      four used ones from 1 to IMG_MAX_DIMENSION (code 9).
@@ -61,10 +62,18 @@
    pixdim[4] 0, vox_offset 0, vox_units "mm", cal_units the unit's name when it has 8
    characters or fewer (empty for unit 0 and longer names), db_name the idCode, descrip the
    freeText; every other field 0. No SIF is written: write the frame times with sifWrite
-   (NAME.sif) for them to be read back. The data file is written first, then the header; an
-   existing file of either name is kept as that name with "%" appended and put back when
-   writing fails, the new file removed. Note that NAME.img of an Analyze pair has the name
+   (NAME.sif) for them to be read back. Both files are written to temporary files in the
+   pair's folder (".nuk" and six characters) and renamed onto their names only when both are
+   complete, the data file first, then the header; at each rename an existing file of that
+   name is moved to the name with "%" appended (replacing an older backup). A failure
+   before the renames leaves both old files as they were and no backup moved. Should the
+   header's rename fail after the data file's (two renames in one folder: rare), the old
+   data file is moved back from NAME.img% (or the new one removed when there was none), so
+   the old pair stands and the new one is lost. A process killed between the two renames
+   leaves the new data file beside the old header (the old data as NAME.img%), one killed
+   earlier at most its temporary files. Note that NAME.img of an Analyze pair has the name
    an ECAT 6.3 file would have: writing the pair replaces such a file (kept as NAME.img%).
+   imgWrite writes a pair for a ".hdr" name (imgfile.h), the same way.
 
    Codes (return values; the texts of imgfile.h, img->statusMessage set by the image calls):
    0 ok; 1 null argument, record not initialised or not occupied; 2 a file cannot be opened;
@@ -74,15 +83,11 @@
    imgReadAnalyze the record is left empty (status IMG_STATUS_INITIALIZED). IMG_TEST nonzero
    prints a trace line per call. */
 #include "libnukimgio/img.h"
+#include "libnukimgio/imgfile.h" /* IMG_FORMAT_ANALYZE, the codes */
 #include "libnukimgio/libnukimgio_export.h"
 
 #ifdef __cplusplus
 extern "C" {
-#endif
-
-#ifndef IMG_FORMAT_ANALYZE
-/* Value of IMG.fileFormat for a record read from an Analyze 7.5 pair. */
-#define IMG_FORMAT_ANALYZE 3
 #endif
 
 /* Analyze datatype codes that are read (and, 4 and 16, written). */

@@ -26,6 +26,7 @@ LIBNUKIMGIO_API void ecat63EmptyMatlist(Ecat63Matlist *mlist);
    (list empty); 5 the next directory block cannot be reached, or the chain comes back to a
    block other than 2 that it already passed (list emptied). */
 LIBNUKIMGIO_API int ecat63ReadMatlist(FILE *fp, Ecat63Matlist *mlist);
+#define ECAT63ML_NO_MEMORY 4 /* the code "no memory for the list" of the list reader */
 
 /* Prints the list to stdout: a header line, then one line per entry. */
 LIBNUKIMGIO_API void ecat63PrintMatlist(Ecat63Matlist *mlist);

@@ -30,6 +30,11 @@ LIBNUKIMGIO_API void ecat63PrintNormheader(const Ecat63Normheader *h);
    and any code outside 0 to 9. The text is static: do not change or free it. */
 LIBNUKIMGIO_API const char *ecat63Datatype(short dtype);
 
+/* Name of a file type code as the main header listing shows it: 1 "sinogram", 2 "image",
+   3 "attenuation", 4 "normalization"; "unknown" for any other code. The text is static: do
+   not change or free it. */
+LIBNUKIMGIO_API const char *ecat63Filetype(short file_type);
+
 /* Name of a unit code (calibration_units, quant_units), such as "kBq/mL" for 10; "Unknown"
    for 0, 1, 17 and any code outside 0 to 17. The text is static: do not change or free it. */
 LIBNUKIMGIO_API const char *ecat63Unit(short dunit);

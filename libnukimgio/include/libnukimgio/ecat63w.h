@@ -29,7 +29,8 @@ LIBNUKIMGIO_API void ecat63wInt(const int *bufi, void *bufo, int isvax, int isli
    and the directory is read and written a block at a time). What the name is decides (it is
    not followed when it is a link): an existing regular file or symbolic link is first kept as
    fname with "%" appended (an older backup of that name is replaced; a link's target is not
-   touched); a directory is refused; a device, FIFO or other special file is written in place
+   touched), and the new file gets an old regular file's permission bits (without set-ID
+   bits); a directory is refused; a device, FIFO or other special file is written in place
    and never renamed or removed. Returns null for a null argument, a data_type of h outside
    1 to 7, a name of more than 1022 characters, a name whose backup name leads to the same
    file or cannot take it, or a failed open or write. On every null return the names are as
@@ -97,6 +98,7 @@ LIBNUKIMGIO_API int ecat63_is_scaling_needed(float amax, const float *data, int 
    ("invalid block number.\n"); 5 out of memory ("out of memory.\n"); 8 no block from
    ecat63Matenter ("cannot determine matrix block (0).\n"); 10 subheader not written ("cannot
    write subheader (c).\n"); 13 data not written ("cannot write matrix data (c).\n"). */
+#define ECAT63W_NO_MEMORY 5 /* the code "out of memory" of the float matrix writers */
 LIBNUKIMGIO_API int ecat63WriteImageMatrix(FILE *fp, int matnum, Ecat63Imageheader *h,
                                            const float *data);
 LIBNUKIMGIO_API int ecat63WriteScanMatrix(FILE *fp, int matnum, Ecat63Scanheader *h,

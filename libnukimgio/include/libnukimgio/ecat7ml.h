@@ -31,6 +31,7 @@ LIBNUKIMGIO_API void ecat7EmptyMatlist(Ecat7Matlist *mlist);
    that starts at or past the end of the file, or comes back to a block other than 2 that it
    already passed (list emptied). */
 LIBNUKIMGIO_API int ecat7ReadMatlist(FILE *fp, Ecat7Matlist *mlist);
+#define ECAT7ML_NO_MEMORY 4 /* the code "no memory for the list" of the list reader */
 
 /* Finds the blocks of a matrix and records it in the directory on disk; fp is open for
    reading and writing. blocks counts the blocks after the matrix's first subheader block

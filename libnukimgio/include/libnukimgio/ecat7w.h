@@ -34,7 +34,8 @@ extern "C" {
    (word 0 = 31, word 1 = 2, every other word 0, big-endian), and returns it open for reading
    and writing ("wb+"), positioned after block 2; the caller closes it. An existing fname is
    first kept as fname with "%" appended (an older backup of that name is replaced once the
-   new file is written; a device or FIFO of that name is written in place, without backup).
+   new file is written; a device or FIFO of that name is written in place, without backup);
+   the new file gets an old regular file's permission bits (without set-ID bits).
    Returns null for a null argument, a name of more than 1022 characters (its backup name
    would not fit the 1024 characters of the ECAT 6.3 writer), a name that is a directory, a
    backup that cannot be made, or a failed open, write or flush; whenever null is returned,
@@ -92,6 +93,7 @@ LIBNUKIMGIO_API int ecat7WriteMatrixdata(FILE *fp, int start_block, const char *
      10 "cannot write subheader (%d).\n" with 2 (seek) or 3 (short write);
      13 "cannot write matrix data (%d).\n" with 3 (short write or failed flush).
    After 10 or 13 the directory already holds the entry, with the matrix partly written. */
+#define ECAT7W_NO_MEMORY 5 /* the code "out of memory" of the float matrix writers */
 LIBNUKIMGIO_API int ecat7WriteImageMatrix(FILE *fp, int matnum, Ecat7Imageheader *h,
                                           const float *fdata);
 LIBNUKIMGIO_API int ecat7Write2DScanMatrix(FILE *fp, int matnum, Ecat7_2DScanheader *h,

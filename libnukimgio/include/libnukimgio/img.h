@@ -129,6 +129,11 @@ LIBNUKIMGIO_API void imgEmpty(IMG *image);
    8 voxel block not obtained (3 to 8: statusMessage "out of memory", status 1, nothing
    allocated, dimensions 0). */
 LIBNUKIMGIO_API int imgAllocate(IMG *image, int planes, int rows, int columns, int frames);
+/* Codes of imgAllocate. */
+#define IMG_ALLOC_OK 0
+#define IMG_ALLOC_NOT_INITIALISED 1
+#define IMG_ALLOC_BAD_SIZE 2
+#define IMG_ALLOC_TOO_LARGE 9
 
 /* Copies the header of source into target: type, unit, the texts, zoom, isotopeHalflife,
    decayCorrected, scanStart, geometry, savedDataType, fileFormat, patientOrientation,
@@ -150,6 +155,22 @@ LIBNUKIMGIO_API int imgExtractRange(IMG *img1, IMG_RANGE r, IMG *img2);
    4 "sec*kBq/mL", 5 "1/sec", 6 "1/min", 7 "mL/mL", 8 "mL/dL", 9 "mL/(mL*min)",
    10 "mL/(dL*min)", 11 "unitless", 12 "nCi/mL", 13 "MBq/mL", 14 "Bq/cc", 15 "uCi/cc";
    "unknown" for any other code. The text is constant and shared; never free it. */
+#define IMG_UNIT_UNKNOWN 0
+#define IMG_UNIT_CPS 1 /* cnts/sec */
+#define IMG_UNIT_COUNTS 2
+#define IMG_UNIT_KBQ_PER_ML 3
+#define IMG_UNIT_SEC_KBQ_PER_ML 4
+#define IMG_UNIT_PER_SEC 5
+#define IMG_UNIT_PER_MIN 6
+#define IMG_UNIT_ML_PER_ML 7
+#define IMG_UNIT_ML_PER_DL 8
+#define IMG_UNIT_ML_PER_ML_MIN 9
+#define IMG_UNIT_ML_PER_DL_MIN 10
+#define IMG_UNIT_UNITLESS 11
+#define IMG_UNIT_NCI_PER_ML 12
+#define IMG_UNIT_MBQ_PER_ML 13
+#define IMG_UNIT_BQ_PER_ML 14  /* Bq/cc */
+#define IMG_UNIT_UCI_PER_ML 15 /* uCi/cc */
 LIBNUKIMGIO_API const char *imgUnitName(int unit);
 
 /* Lists the header, plane numbers, frame times and decay correction factors on stdout.

@@ -1,24 +1,43 @@
 /* SPDX-License-Identifier: LGPL-2.1-or-later */
 #ifndef LIBNUKIMGIO_IMGFILE_H
 #define LIBNUKIMGIO_IMGFILE_H
-/* Image files: a whole ECAT 6.3 or ECAT 7 study read into an IMG record (img.h) in one call,
-   and an IMG record written as an ECAT 6.3 or ECAT 7 file.
+/* Image files: a whole ECAT 6.3, ECAT 7 or Analyze 7.5 study read into an IMG record (img.h)
+   in one call, and an IMG record written as an ECAT 6.3, ECAT 7 or Analyze 7.5 file.
 
-   Format on reading, from the contents (never the name): ECAT 7 when the first 7 bytes of
-   block 1 (magic_number) are "MATRIX7" (any version letters after them); otherwise ECAT 6.3
-   when block 1 passes ecat63ReadMainheader; otherwise code 3.
+   Format on reading, from the contents (imgFormatOfFile tells it): ECAT 7 when the first 7
+   bytes of block 1 (magic_number) are "MATRIX7" (any version letters after them); otherwise
+   ECAT 6.3 when block 1 passes ecat63ReadMainheader; otherwise Analyze 7.5 when the name
+   ends in ".hdr" or ".img" (any case) and the pair's header (the ".hdr" of that base name)
+   is a valid Analyze header (anaIsAnalyze, analyze.h); otherwise code 3. The one use of the
+   name: an Analyze pair is two files, and only its header tells it. So a ".img" that is not
+   ECAT 6.3 by its contents is Analyze when its ".hdr" sibling is a valid Analyze header, and
+   a ".img" that is ECAT 6.3 stays ECAT 6.3 whatever lies beside it. Analyze pairs are read
+   as analyze.h describes (imgReadAnalyze); their frames are numbered 1..N by position. The
+   rest of this comment, up to Writing, is about the ECAT formats.
 
    Which matrices are read:
    - Directory entries with matrix number -1 (replaced) or a status other than 1 (deleted,
      or no data) are skipped. All remaining entries must lie in blocks 3 and above and must
-     not overlap each other (code 4), and must end inside the file (code 12; a last block
-     that the file holds in part counts, so an ECAT 7 file that ends right after its last
-     pixel byte reads whole).
+     not overlap each other (code 4). An entry may claim more blocks than the file holds, as
+     files of real scanners do: a matrix reads when its subheader and every byte of its
+     pixels are in the file, whatever the directory claims beyond (so a file that ends right
+     after its last pixel byte reads whole, in both formats). A matrix read whose subheader
+     or pixel bytes lie past the end of the file is code 12, and imgfilemsg names its frame
+     (position) and plane and the bytes expected and present. Only the matrices of the
+     frames read are asked: imgReadFrame reads every complete frame of a truncated file.
    - Every entry must have the same gate, data and bed numbers (code 7): one gate and one
      bed position per study.
-   - Frames are ordered by their frame numbers, which must run 1, 2, ..., N without a gap;
-     planes are ordered by their plane numbers (any increasing set). Every frame must hold
-     every plane exactly once (code 6), so no image is ever shifted silently.
+   - Frames are ordered by their frame numbers, whatever numbers they are (a file holding
+     only frame 6, taken out of a dynamic study, is a one-frame study; frames 2, 3, 5 are
+     three frames): frame t of the record, and the frame that imgReadFrame takes as its
+     number, is the frame at position t (1-based) in that order. imgFrameNumbers gives the
+     numbers of the positions. Planes are ordered by their plane numbers (any increasing
+     set). Every frame must hold every plane exactly once (code 6), so no image is ever
+     shifted silently.
+   - The directory decides the frames. A main header whose frame count (num_frames; 0 or
+     less says nothing) disagrees with the frames present does not stop the read: imgRead
+     succeeds with the frames present and imgfilemsg tells the disagreement ("the main header
+     claims 10 frames, the file holds 4").
    - ECAT 6.3 files and ECAT 7 files of 2D image matrices hold one matrix per plane and
      frame; ECAT 7 volumes one matrix per frame holding all planes (then planeNumber is
      1..dimZ). Sinograms (ECAT 6.3 file_type 1, ECAT 7 2D and 3D scans) give IMG_TYPE_RAW;
@@ -66,24 +85,33 @@
      patientOrientation (patient_orientation) from M; savedDataType: S data_type.
    fileFormat is IMG_FORMAT_ECAT63 or IMG_FORMAT_ECAT7; isWeighted 0 and the weights 0.
 
-   Writing: the format follows the name's extension (".v": ECAT 7, ".img": ECAT 6.3, either
-   case), and only for any other name the record's fileFormat (ECAT 6.3 for
-   IMG_FORMAT_ECAT63, ECAT 7 otherwise). Every matrix is stored as 16-bit integers scaled
+   Writing: the format follows the name's extension (".v": ECAT 7, ".img": ECAT 6.3, ".hdr":
+   an Analyze 7.5 pair, either case; a base name that is only the extension has none), and
+   only for any other name the record's fileFormat (ECAT 6.3 for IMG_FORMAT_ECAT63, ECAT 7
+   otherwise). Analyze pairs are written as analyze.h describes, through temporary files
+   like the ECAT files below (both complete before either is renamed; what a failure leaves
+   is told there). Every matrix is stored as 16-bit integers scaled
    per matrix (largest magnitude to 32766, or unscaled when all values are whole and fit),
-   so each voxel reads back within half a quantum of its matrix. The old file is kept as
-   the name with "%" appended; when writing fails, the new file is removed and the old one
-   put back. ECAT 6.3 files get main header and subheader data_type 2 (VAX_I2), one matrix
-   per plane and frame (matrix number of frame t+1, plane planeNumber[z] when those are
-   increasing and within 1..255, else z+1, gate 1, data 0, bed 0), the header fields above
+   so each voxel reads back within half a quantum of its matrix. The study is written to a
+   temporary file in the same folder (named ".nuk" and six characters) and renamed onto the
+   name only when complete; at that moment the old file is moved to the name with "%"
+   appended (replacing an older one). So a write interrupted by a signal, a full disk or any
+   failure never leaves a shorter study under the name, and leaves the old file where it
+   was (a process killed halfway may leave its temporary file behind). The new file gets the
+   old file's permission bits (without set-ID bits); an old file that the writer may not
+   write is refused with code 2, as opening it would be. Memory: imgWrite puts every frame apart in
+   one pass over the record, into a block the size of the voxels (or, when that cannot be had, each
+   frame in turn into a block of one frame). ECAT 6.3 files get main header and subheader data_type
+   2 (VAX_I2), one matrix per plane and frame (matrix number of frame t+1, plane planeNumber[z] when
+   those are increasing and within 1..255, else z+1, gate 1, data 0, bed 0), the header fields above
    in reverse (units mapped back to the ECAT 6.3 codes, 0 where none fits; the subheader's
-   ecat_calibration_fctr 1, decay_corr_fctr decayCorrFactor[t] when decayCorrected, else 1).
-   Limits of ECAT 6.3: at most 255 planes, 4095 frames, 32767 rows and columns.
-   Sinograms (IMG_TYPE_RAW) are written with scan subheaders.
-   ECAT 7 files carry magic_number "MATRIX72v", ecat_calibration_factor 1,
-   calibration_units 1 and the unit name in data_units (empty for unit 0), so readers that
-   multiply by the main header's factor and readers that do not see the same values; one
-   matrix per frame (matrix number of frame t+1, plane 1, gate 1, data 0, bed 0) with data
-   type 6 (SUN_I2): images as volumes (file_type 7) with the header fields above in reverse,
+   ecat_calibration_fctr 1, decay_corr_fctr decayCorrFactor[t] when decayCorrected, else 1). Limits
+   of ECAT 6.3: at most 255 planes, 4095 frames, 32767 rows and columns. Sinograms (IMG_TYPE_RAW)
+   are written with scan subheaders. ECAT 7 files carry magic_number "MATRIX72v",
+   ecat_calibration_factor 1, calibration_units 1 and the unit name in data_units (empty for unit
+   0), so readers that multiply by the main header's factor and readers that do not see the same
+   values; one matrix per frame (matrix number of frame t+1, plane 1, gate 1, data 0, bed 0) with
+   data type 6 (SUN_I2): images as volumes (file_type 7) with the header fields above in reverse,
    sinograms as 3D scans (file_type 11) with all planes in the first segment. planeNumber is
    not carried (it reads back as 1..dimZ). Limits of ECAT 7: at most 32767 planes, rows and
    columns, 511 frames, 2147483647 voxels per frame.
@@ -97,15 +125,16 @@
      4 "cannot read matrix list"    damaged or looping directory, entries in blocks 1 or 2,
                                     running backwards or overlapping
      5 "no matrices in file"
-     6 "missing matrix"             a plane absent from a frame, a gap in the frames, or a
-                                    matrix listed twice
+     6 "missing matrix"             a plane absent from a frame, or a matrix listed twice
      7 "cannot place gates or bed positions"
      8 "cannot read subheader"
      9 "invalid matrix dimension"   dimensions below 1, or beyond what the record holds
     10 "matrix dimensions differ"
     11 "unsupported data type"
-    12 "cannot read matrix"         data cut short (a matrix past the end of the file),
-                                    unreadable, or fewer blocks than the pixels need
+    12 "cannot read matrix"         data cut short (subheader or pixels past the end of the
+                                    file: imgfilemsg tells which and how many bytes),
+                                    unreadable, or an entry of fewer blocks than the pixels
+                                    need
     13 "out of memory"
     14 "invalid frame number"       imgReadFrame beyond the last frame
     15 "cannot write file"          the old file is kept as it was
@@ -113,8 +142,14 @@
                                           voxels
    On failure of imgRead and imgReadFrame the record is left empty (status
    IMG_STATUS_INITIALIZED), so imgInfo and imgEmpty stay safe; imgWrite never changes the
-   record apart from statusMessage. Memory: a read allocates the record's blocks once and at
-   most one matrix buffer at a time. IMG_TEST nonzero prints a trace line per call. */
+   record apart from statusMessage. Memory: a read allocates the record's blocks once, one buffer
+   of the stored pixels of one plane, and a tile of one plane of a run of frames (about
+   2 MiB). IMG_TEST nonzero prints a trace line per call.
+
+   imgfilemsg: every imgRead, imgReadFrame, imgWrite and imgFrameNumbers call empties it
+   first; it then holds one line of detail when there is something to say beside the code:
+   a header frame count that disagrees (on success), or which frame and plane of a file cut
+   short and the bytes expected and present (with code 12). */
 #include "libnukimgio/img.h"
 #include "libnukimgio/libnukimgio_export.h"
 
@@ -126,6 +161,7 @@ extern "C" {
 #define IMG_FORMAT_UNKNOWN 0
 #define IMG_FORMAT_ECAT63 1
 #define IMG_FORMAT_ECAT7 2
+#define IMG_FORMAT_ANALYZE 3
 
 /* Return codes (texts in the table above). */
 #define IMGFILE_OK 0
@@ -150,7 +186,8 @@ extern "C" {
    first) with status IMG_STATUS_ALLOCATED. Returns 0 or a code of the table. */
 LIBNUKIMGIO_API int imgRead(const char *fname, IMG *img);
 
-/* Reads frame number frame (1-based) of fname into img with dimT 1 and the frame's times.
+/* Reads the frame at position frame (1-based, in frame-number order; see above) of fname
+   into img with dimT 1 and the frame's times.
    A record that already holds one frame of the same dimensions (say another frame of the
    same file) keeps its blocks. Returns 0 or a code of the table (14 for a frame beyond the
    last). */
@@ -159,6 +196,26 @@ LIBNUKIMGIO_API int imgReadFrame(const char *fname, int frame, IMG *img);
 /* Writes the occupied record img into fname as ECAT 7 or ECAT 6.3 (see above). Returns 0 or
    a code of the table; img's data are not changed. */
 LIBNUKIMGIO_API int imgWrite(const char *fname, IMG *img);
+
+/* The IMG_FORMAT_* code that the contents of fname say (the test of the reading rules
+   above), or IMG_FORMAT_UNKNOWN for a file that cannot be opened or is of no format of this
+   library. Nothing else is checked: imgRead may still refuse the file. */
+LIBNUKIMGIO_API int imgFormatOfFile(const char *fname);
+
+/* The IMG_FORMAT_* code that imgWrite gives an output of this name by its extension, or
+   IMG_FORMAT_UNKNOWN when the name has no extension of a library format (imgWrite then
+   follows the record's fileFormat). */
+LIBNUKIMGIO_API int imgFormatForName(const char *fname);
+
+/* The frame numbers of the study in fname, in the order of their positions 1..N (the
+   positions imgReadFrame takes): numbers[t] for t below size. Returns N (which may exceed
+   size; numbers may be null when size is 0), or minus a code of the table. */
+LIBNUKIMGIO_API int imgFrameNumbers(const char *fname, int *numbers, int size);
+
+/* The detail of the last imgRead, imgReadFrame, imgWrite or imgFrameNumbers call of the
+   process, one line without a newline, or empty when there is nothing to say (see
+   above). Shared by all threads, like ecat7errmsg. */
+LIBNUKIMGIO_API extern char imgfilemsg[256];
 
 #ifdef __cplusplus
 }

@@ -10,10 +10,11 @@
 //   removed or replaced (as root, /dev/null is never moved aside); a failure leaves whatever
 //   the device took.
 //
-// Two modes:
+// Three modes:
 // - Mode::backup: the old file (or link) is moved to name + "%" before the new file is
-//   created, replacing an older backup. Refused (Error::sameFile) when name and backup name
-//   lead to the same file (hard links, a link from one to the other), and (Error::backup) when
+//   created, replacing an older backup; a regular old file's read, write and execute bits go
+//   to the new file (a private file stays private). Refused (Error::sameFile) when name and backup
+//   name lead to the same file (hard links, a link from one to the other), and (Error::backup) when
 //   the backup name is a directory, device, FIFO or socket, or the move fails; nothing is
 //   touched then. The older backup is kept aside under a temporary name until the new file is
 //   committed or released, so that a failure restores it too.
@@ -24,6 +25,11 @@
 //   A folder that the writer may not create files in is refused (Error::open), also when the
 //   old file itself is writable; so is an old file (or a link's target) that the writer may
 //   not write, as opening it for writing would be.
+// - Mode::backupOnCommit: as Mode::temporary, and at the commit, the moment the new file is
+//   complete, the old file (or link) is moved to name + "%" (replacing an older backup) just
+//   before the rename: a write cut short by a signal or a full disk leaves the old file under
+//   its name and no backup moved. The backup name is checked as in Mode::backup when the
+//   stream is opened (Error::sameFile, Error::backup) and again at the commit.
 //
 // Failure after the old file was moved aside (the writer aborts, a write, flush or close
 // fails, the object goes out of scope uncommitted): the new file is removed, but only while
@@ -64,7 +70,7 @@ namespace nuk {
 
 class ReplaceFile {
  public:
-  enum class Mode { backup, temporary };
+  enum class Mode { backup, temporary, backupOnCommit };
   enum class Error {
     none,
     badArgument,  // null or empty name
@@ -128,6 +134,10 @@ class ReplaceFile {
       rollback();
       return false;
     }
+    if (mode_ == Mode::backupOnCommit && !inPlace_ && !swapIntoPlace()) {
+      rollback();
+      return false;
+    }
     dropStash();
     clear();
     return true;
@@ -138,7 +148,7 @@ class ReplaceFile {
   // mode only: a temporary file must be committed.
   std::FILE* release() noexcept {
     if (fp_ == nullptr) return nullptr;
-    if (mode_ == Mode::temporary && !inPlace_) {
+    if (mode_ != Mode::backup && !inPlace_) {
       refuse(Error::badArgument);
       abort();
       return nullptr;
@@ -315,8 +325,13 @@ class ReplaceFile {
       if (!openInPlace(readWrite)) clear();
       return;
     }
-    const bool ok = mode == Mode::temporary ? openTemporary(exists, old, readWrite)
-                                            : openBackup(exists, old, readWrite);
+    bool ok;
+    if (mode == Mode::backup)
+      ok = openBackup(exists, old, readWrite);
+    else if (mode == Mode::backupOnCommit)
+      ok = (!exists || backupNameFits(old)) && openTemporary(exists, old, readWrite);
+    else
+      ok = openTemporary(exists, old, readWrite);
     if (!ok) clear();
   }
 
@@ -349,18 +364,46 @@ class ReplaceFile {
     return true;
   }
 
+  // The backup name can take the old file: not the same file, not a folder or special file.
+  bool backupNameFits(const struct stat& old) noexcept {
+    if (!backup_) backup_ = join(name_.get(), std::strlen(name_.get()), "%");
+    if (!backup_) return refuse(Error::noMemory);
+    struct stat b {};
+    if (lstat(backup_.get(), &b) != 0) return true;
+    if (sameFile(old, b)) return refuse(Error::sameFile);
+    struct stat t1 {
+    }, t2{};
+    if (stat(name_.get(), &t1) == 0 && stat(backup_.get(), &t2) == 0 && sameFile(t1, t2))
+      return refuse(Error::sameFile);
+    if (S_ISDIR(b.st_mode) || isSpecial(b.st_mode)) return refuse(Error::backup);
+    return true;
+  }
+
+  // backupOnCommit: the old file to the backup name, the complete new one to the name. Should
+  // the second rename fail, the old file goes back.
+  bool swapIntoPlace() noexcept {
+    struct stat old {};
+    if (lstat(name_.get(), &old) == 0) {
+      if (S_ISDIR(old.st_mode)) return refuse(Error::directory);
+      if (!backupNameFits(old)) return false;
+      if (std::rename(name_.get(), backup_.get()) != 0) return fail(Error::backup);
+      if (std::rename(temp_.get(), name_.get()) != 0) {
+        fail(Error::write);
+        (void)std::rename(backup_.get(), name_.get());
+        return false;
+      }
+      movedAside_ = true;
+      return true;
+    }
+    if (errno != ENOENT) return fail(Error::write);
+    return std::rename(temp_.get(), name_.get()) == 0 || fail(Error::write);
+  }
+
   bool openBackup(bool exists, const struct stat& old, bool readWrite) noexcept {
     if (exists) {
-      backup_ = join(name_.get(), std::strlen(name_.get()), "%");
-      if (!backup_) return refuse(Error::noMemory);
+      if (!backupNameFits(old)) return false;
       struct stat b {};
       if (lstat(backup_.get(), &b) == 0) {
-        if (sameFile(old, b)) return refuse(Error::sameFile);
-        struct stat t1 {
-        }, t2{};
-        if (stat(name_.get(), &t1) == 0 && stat(backup_.get(), &t2) == 0 && sameFile(t1, t2))
-          return refuse(Error::sameFile);
-        if (S_ISDIR(b.st_mode) || isSpecial(b.st_mode)) return refuse(Error::backup);
         // The older backup waits under a temporary name until the new file is done.
         const int fd = createUnique(backup_.get(), stash_);
         if (fd < 0) return stash_ ? fail(Error::backup) : refuse(Error::noMemory);
@@ -391,6 +434,7 @@ class ReplaceFile {
       restoreBackup();
       return false;
     }
+    if (exists && S_ISREG(old.st_mode)) (void)fchmod(fd, old.st_mode & 0777);
     return true;
   }
 
@@ -435,7 +479,7 @@ class ReplaceFile {
 
   // The stream is closed; undo what open() did.
   void rollback() noexcept {
-    if (mode_ == Mode::temporary) {
+    if (mode_ != Mode::backup) {
       if (temp_) removeCreated(temp_.get());
     } else if (!inPlace_) {
       removeCreated(name_.get());
