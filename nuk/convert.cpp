@@ -26,7 +26,6 @@
 
 #include "fileformat.hpp"
 #include "imagein.hpp"
-#include "libnukimgio/analyze.h"
 #include "libnukimgio/ecat63r.h"
 #include "libnukimgio/ecat63w.h"
 #include "libnukimgio/ecat7ml.h"
@@ -388,19 +387,15 @@ Outcome convertFile(const std::string& in, const std::string& out, const Convert
     return r;
   }
   const bool offsets = input.offsetMm != std::array<double, 3>{};
-  if (of == OutFormat::analyze) {
-    if (staging.add(pair.img, true, why).empty()) {
-      fail(pair.img, why);
-      return r;
-    }
-    if (imgWriteAnalyze(staged.c_str(), img) != 0) {
-      fail(out, img->statusMessage);
-      return r;
-    }
-  } else if (!nifti) {
+  if (of == OutFormat::analyze && staging.add(pair.img, true, why).empty()) {
+    fail(pair.img, why);
+    return r;
+  }
+  if (!nifti) {
     const bool ecatIn = inFormat == FileFormat::ecat7 || inFormat == FileFormat::ecat63;
+    const bool patientFields = opt.patient && ecatIn && of != OutFormat::analyze;
     Patient patient;
-    if (opt.patient && ecatIn) {
+    if (patientFields) {
       if (const auto w = readPatient(in, inFormat, patient); !w.empty()) {
         fail(in, w);
         return r;
@@ -410,7 +405,7 @@ Outcome convertFile(const std::string& in, const std::string& out, const Convert
       fail(out, img->statusMessage);
       return r;
     }
-    if (opt.patient && ecatIn) {
+    if (patientFields) {
       if (const auto e = writePatient(staged, of, patient); !e.empty()) {
         fail(out, e);
         return r;

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "convert.hpp"
-#include "libnukimgio/analyze.h"
 #include "libnukimgio/ecat63p.h"
 #include "libnukimgio/ecat7p.h"
 #include "libnukimgio/imgfile.h"

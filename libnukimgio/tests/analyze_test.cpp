@@ -410,6 +410,79 @@ TEST(Analyze, FrameTimesFromTheSifBeside) {
   EXPECT_EQ(b.img.status, IMG_STATUS_INITIALIZED);
 }
 
+// Analyze as a row of the study layer's format table: the content test and the .img rule,
+// .hdr names written by imgWrite, frames by position, and a write that fails before its
+// renames leaving the old pair whole.
+TEST(Analyze, ThroughTheStudyLayer) {
+  TempDir dir;
+  Image a;
+  fillRecord(a.img, 4, 3, 2, 3, 1.0f);
+  for (int t = 0; t < 3; ++t) {
+    a.img.frameStart[t] = float(60 * t);
+    a.img.frameEnd[t] = float(60 * t + 60);
+  }
+  ASSERT_EQ(imgWrite((dir / "s.hdr").c_str(), &a.img), 0) << a.img.statusMessage;
+  ASSERT_EQ(anaIsAnalyze((dir / "s.img").c_str()), 1);
+  SIF sif;
+  sifInit(&sif);
+  ASSERT_EQ(sifSetmem(&sif, 3), 0);
+  sif.scanStart = 1768473000;
+  sif.columnCount = 4;
+  sif.version = 1;
+  for (int t = 0; t < 3; ++t) {
+    sif.frameStart[t] = a.img.frameStart[t];
+    sif.frameEnd[t] = a.img.frameEnd[t];
+  }
+  ASSERT_EQ(sifWrite(&sif, (dir / "s.sif").c_str()), 0);
+  sifEmpty(&sif);
+  // An ECAT 6.3 .img beside a valid Analyze header stays ECAT 6.3; a .img of neither is none.
+  ASSERT_EQ(imgWrite((dir / "e.img").c_str(), &a.img), 0);
+  ASSERT_EQ(imgWriteAnalyze((dir / "other.hdr").c_str(), &a.img), 0);
+  ASSERT_EQ(std::rename((dir / "other.hdr").c_str(), (dir / "e.hdr").c_str()), 0);
+  ASSERT_TRUE(writeBytes(dir / "lone.img", std::vector<std::uint8_t>(600, 7)));
+  ASSERT_TRUE(writeBytes(dir / "lone.hdr", std::vector<std::uint8_t>(348, 7)));
+  const struct {
+    const char* name;
+    int format;
+  } cases[] = {{"s.hdr", IMG_FORMAT_ANALYZE},    {"s.img", IMG_FORMAT_ANALYZE},
+               {"S.HDR", IMG_FORMAT_UNKNOWN},  // no such file
+               {"e.img", IMG_FORMAT_ECAT63},     {"e.hdr", IMG_FORMAT_ANALYZE},
+               {"lone.img", IMG_FORMAT_UNKNOWN}, {"s.sif", IMG_FORMAT_UNKNOWN}};
+  for (const auto& c : cases)
+    EXPECT_EQ(imgFormatOfFile((dir / c.name).c_str()), c.format) << c.name;
+  EXPECT_EQ(imgFormatForName("x.HDR"), IMG_FORMAT_ANALYZE);
+  EXPECT_EQ(imgFormatForName("x.img"), IMG_FORMAT_ECAT63);
+
+  Image b;
+  ASSERT_EQ(imgRead((dir / "s.img").c_str(), &b.img), 0) << b.img.statusMessage;
+  EXPECT_EQ(b.img.fileFormat, IMG_FORMAT_ANALYZE);
+  ASSERT_EQ(b.img.dimT, 3);
+  int numbers[4] = {};
+  ASSERT_EQ(imgFrameNumbers((dir / "s.hdr").c_str(), numbers, 4), 3);
+  EXPECT_EQ(numbers[2], 3);
+  for (int f = 1; f <= 3; ++f) {
+    ASSERT_EQ(imgReadFrame((dir / "s.hdr").c_str(), f, &b.img), 0) << f;
+    ASSERT_EQ(b.img.dimT, 1);
+    EXPECT_EQ(b.img.frameStart[0], float(60 * (f - 1)));
+    for (int z = 0; z < 2; ++z)
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) ASSERT_EQ(b.img.m[z][y][x][0], a.img.m[z][y][x][f - 1]);
+  }
+  EXPECT_EQ(imgReadFrame((dir / "s.hdr").c_str(), 4, &b.img), IMGFILE_FRAME);
+
+  // The header's backup name cannot take the old header: refused before any rename, the
+  // old pair whole and no backup made.
+  ASSERT_EQ(mkdir((dir / "s.hdr%").c_str(), 0700), 0);
+  Image c;
+  fillRecord(c.img, 4, 3, 2, 3, 0.5f);
+  EXPECT_NE(imgWrite((dir / "s.hdr").c_str(), &c.img), 0);
+  EXPECT_EQ(nuk::test::fileKind(dir / "s.img%"), 0u);
+  Image d;
+  ASSERT_EQ(imgRead((dir / "s.hdr").c_str(), &d.img), 0);
+  for (std::size_t i = 0; i < std::size_t(4 * 3 * 2 * 3); ++i)
+    ASSERT_EQ(d.img.pixel[i], a.img.pixel[i]);
+}
+
 std::string peerScript() {
   std::string script = __FILE__;
   return script.substr(0, script.find_last_of('/') + 1) + "analyze_nibabel.py";
