@@ -42,8 +42,9 @@
 //   label value when the name does not begin with a letter or digit) and the label value as
 //   the second name part (up to 6 digits), the study number from the image.
 // - any other ending is refused.
-// The output is written through a temporary file renamed into place (TSV and sidecar) or
-// by the curve writers (an existing file kept as NAME%). An output that is one of the input
+// The outputs are written into a private staging folder beside them and put in place
+// together when complete (staging.hpp: the TSV with its sidecar; a replaced curve file is
+// kept as NAME%). An output that is one of the input
 // files is refused before anything is read.
 #pragma once
 
