@@ -177,6 +177,16 @@ TEST(NukFormats, NiftiOfNibabelThroughInfoAndConvert) {
   EXPECT_EQ(side["TracerRadionuclide"], "F18");
   EXPECT_EQ(side["Units"], "kBq/mL");
 
+  // --frames of a NIfTI input: the frames by position, their times from the sidecar.
+  r = runNuk({"convert", "--frames", "2-", d / "ras.nii.gz", d / "two.nii"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readJson(d / "two.json")["FrameTimesStart"], nlohmann::json({30, 90}));
+  Nifti two(d / "two.nii");
+  ASSERT_NE(two.nim, nullptr);
+  EXPECT_EQ(two.nim->nt, 2);
+  // back.nii has the grid of nuk's outputs too (through 16-bit ECAT).
+  EXPECT_NEAR(two.at(1, 2, 0, 1), back.at(1, 2, 0, 2), top / 32767.0);
+
   for (const char* out : {"rot.v", "rot.nii.gz", "rot.hdr"}) {
     r = runNuk({"convert", d / "rotated.nii", d / out});
     EXPECT_EQ(r.status, 1) << out;
