@@ -116,14 +116,6 @@ std::string clash(const std::string& in, const std::vector<std::string>& outputs
   return "";
 }
 
-struct Image {
-  IMG img;
-  Image() { imgInit(&img); }
-  ~Image() { imgEmpty(&img); }
-  Image(const Image&) = delete;
-  Image& operator=(const Image&) = delete;
-};
-
 }  // namespace
 
 std::string selectFrames(const std::string& expr, int frames, std::vector<int>& out,

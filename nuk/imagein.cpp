@@ -16,14 +16,6 @@ namespace nukcmd {
 
 namespace {
 
-struct Image {
-  IMG img;
-  Image() { imgInit(&img); }
-  ~Image() { imgEmpty(&img); }
-  Image(const Image&) = delete;
-  Image& operator=(const Image&) = delete;
-};
-
 // Copies frame from (0-based) of src into frame to of dst (allocated alike).
 void copyFrame(const IMG& src, int from, IMG& dst, int to) {
   dst.frameStart[to] = src.frameStart[from];

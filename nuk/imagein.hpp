@@ -19,6 +19,15 @@
 
 namespace nukcmd {
 
+// An IMG record that is initialised and emptied with its scope.
+struct Image {
+  IMG img;
+  Image() { imgInit(&img); }
+  ~Image() { imgEmpty(&img); }
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
+};
+
 struct ImageInput {
   FileFormat format = FileFormat::none;
   std::array<double, 3> offsetMm{};   // volume offsets, above

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "imagein.hpp"
 #include "libnukimgio/halflife.h"
 #include "libnukimgio/imgfile.h"
 #include "nifti1_io.h"
@@ -78,12 +79,6 @@ std::string matrixText(const std::array<double, 16>& a) {
   s << "]";
   return s.str();
 }
-
-struct Image {
-  IMG img;
-  Image() { imgInit(&img); }
-  ~Image() { imgEmpty(&img); }
-};
 
 // The numbers of a sidecar array of one value per frame, or a reason.
 std::string perFrame(const nlohmann::json& j, const char* key, int frames,

@@ -33,14 +33,6 @@ void fail(const std::string& file, const std::string& why) {
   std::fprintf(stderr, "nuk: %s: %s\n", file.c_str(), why.c_str());
 }
 
-struct Image {
-  IMG img;
-  Image() { imgInit(&img); }
-  ~Image() { imgEmpty(&img); }
-  Image(const Image&) = delete;
-  Image& operator=(const Image&) = delete;
-};
-
 struct Dft {
   DFT d;
   Dft() { dftInit(&d); }
