@@ -73,7 +73,7 @@ std::string matrixText(const std::array<double, 16>& a) {
   s << "[";
   for (int r = 0; r < 3; ++r) {
     s << (r ? ", [" : "[");
-    for (int c = 0; c < 4; ++c) s << (c ? ", " : "") << a[std::size_t(r * 4 + c)];
+    for (int c = 0; c < 4; ++c) s << (c ? ", " : "") << a[std::size_t(r) * 4 + std::size_t(c)];
     s << "]";
   }
   s << "]";
@@ -183,7 +183,7 @@ std::string read(const std::string& fname, IMG& out, NiftiInput& info) {
   const mat44& m = sform ? nim->sto_xyz : nim->qto_xyz;
   std::array<double, 16> a{};
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) a[std::size_t(r * 4 + c)] = double(m.m[r][c]);
+    for (int c = 0; c < 4; ++c) a[std::size_t(r) * 4 + std::size_t(c)] = double(m.m[r][c]);
   nuk::GridAxes src;
   if (!nuk::gridAxesOf(a, src))
     return std::string("the ") +
@@ -221,8 +221,9 @@ std::string read(const std::string& fname, IMG& out, NiftiInput& info) {
   for (int z = 0; z < nz; ++z) img.planeNumber[z] = z + 1;
   for (int t = 0; t < nt; ++t) img.decayCorrFactor[t] = 1.0f;
   for (int r = 0; r < 3; ++r) {
-    double c = a[std::size_t(r * 4 + 3)];
-    for (int k = 0; k < 3; ++k) c += a[std::size_t(r * 4 + k)] * (n[std::size_t(k)] - 1) / 2.0;
+    double c = a[std::size_t(r) * 4 + 3];
+    for (int k = 0; k < 3; ++k)
+      c += a[std::size_t(r) * 4 + std::size_t(k)] * (n[std::size_t(k)] - 1) / 2.0;
     info.offsetMm[std::size_t(r)] = std::fabs(c) < 1e-9 ? 0.0 : c;
   }
 
