@@ -29,8 +29,10 @@
 
 #include "fileformat.hpp"
 #include "gzwriter.hpp"
+#include "imagein.hpp"
 #include "libnukimgio/ecat63r.h"
 #include "libnukimgio/ecat63w.h"
+#include "libnukimgio/ecat7ml.h"
 #include "libnukimgio/ecat7r.h"
 #include "libnukimgio/ecat7w.h"
 #include "libnukimgio/halflife.h"
@@ -41,6 +43,7 @@
 #include "niftiout.hpp"
 #include "staging.hpp"
 #include "textout.hpp"
+#include "transform.hpp"
 
 namespace nukcmd {
 namespace {
@@ -122,16 +125,10 @@ std::string clash(const std::string& in, const std::vector<std::string>& outputs
   return "";
 }
 
-struct Image {
-  IMG img;
-  Image() { imgInit(&img); }
-  ~Image() { imgEmpty(&img); }
-  Image(const Image&) = delete;
-  Image& operator=(const Image&) = delete;
-};
+}  // namespace
 
-// The frame numbers (1-based) that expr selects from a study of frames frames.
-std::string selectFrames(const std::string& expr, int frames, std::vector<int>& out) {
+std::string selectFrames(const std::string& expr, int frames, std::vector<int>& out,
+                         const std::string& option) {
   std::vector<char> buf(expr.begin(), expr.end());
   buf.push_back('\0');
   IntList list{0, nullptr};
@@ -139,53 +136,21 @@ std::string selectFrames(const std::string& expr, int frames, std::vector<int>& 
   std::vector<int> values(list.values, list.values + list.count);
   std::free(list.values);
   if (rc == 2 || rc == 3) return "out of memory";
-  if (rc != 0) return "--frames '" + expr + "' selects no frame";
+  if (rc != 0) return option + " '" + expr + "' selects no frame";
   // "a-" runs to 65536: an open end stops at the last frame.
   const bool openEnd = !values.empty() && values.back() == 65536 && frames < 65536;
   for (int v : values) {
     if (openEnd && v > frames) break;
     if (v < 1 || v > frames)
-      return "--frames: frame " + std::to_string(v) + " is not in the file (it has " +
+      return option + ": frame " + std::to_string(v) + " is not in the file (it has " +
              std::to_string(frames) + (frames == 1 ? " frame)" : " frames)");
     out.push_back(v);
   }
-  if (out.empty()) return "--frames '" + expr + "' selects no frame";
+  if (out.empty()) return option + " '" + expr + "' selects no frame";
   return "";
 }
 
-// Reads the frames that expr chooses (by position) into dst, each frame on its own, so that
-// the complete frames of a file cut short still convert. "" or why not.
-std::string readFrames(const std::string& in, const std::string& expr, IMG& dst) {
-  const int count = imgFrameNumbers(in.c_str(), nullptr, 0);
-  std::vector<int> frames;
-  if (count > 0)
-    if (const auto w = selectFrames(expr, count, frames); !w.empty()) return w;
-  if (count <= 0) frames.push_back(1);  // the read below tells why
-  Image one;
-  const int n = int(frames.size());
-  for (int i = 0; i < n; ++i) {
-    const IMG& src = one.img;
-    if (imgReadFrame(in.c_str(), frames[std::size_t(i)], &one.img) != 0) return readFailure(src);
-    if (i > 0 && (src.dimX != dst.dimX || src.dimY != dst.dimY || src.dimZ != dst.dimZ))
-      return "frame " + std::to_string(frames[std::size_t(i)]) +
-             " has other dimensions than frame " + std::to_string(frames[0]);
-    if (i == 0) {
-      if (imgAllocate(&dst, src.dimZ, src.dimY, src.dimX, n) != 0) return "out of memory";
-      imgCopyhdr(const_cast<IMG*>(&src), &dst);
-      for (int z = 0; z < src.dimZ; ++z) dst.planeNumber[z] = src.planeNumber[z];
-    }
-    dst.frameStart[i] = src.frameStart[0];
-    dst.frameEnd[i] = src.frameEnd[0];
-    dst.frameMid[i] = src.frameMid[0];
-    dst.frameWeight[i] = src.frameWeight[0];
-    dst.frameSd[i] = src.frameSd[0];
-    dst.decayCorrFactor[i] = src.decayCorrFactor[0];
-    for (int z = 0; z < src.dimZ; ++z)
-      for (int y = 0; y < src.dimY; ++y)
-        for (int x = 0; x < src.dimX; ++x) dst.m[z][y][x][i] = src.m[z][y][x][0];
-  }
-  return "";
-}
+namespace {
 
 // The source of a streamed NIfTI output (nuk never builds the 4D record for it): one stream
 // of every frame, or with --frames one stream a chosen frame (each opened on its own, so that
@@ -413,6 +378,33 @@ std::string writePatient(const std::string& staged, OutFormat of, const Patient&
   return "";
 }
 
+// The volume offsets (mm) into every image subheader of the ECAT 7 file staged, as ECAT 7
+// stores them (cm).
+std::string writeOffsets(const std::string& staged, const std::array<double, 3>& offsetMm) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> fp(std::fopen(staged.c_str(), "r+b"),
+                                                     std::fclose);
+  if (!fp) return std::string("cannot open file: ") + std::strerror(errno);
+  Ecat7Matlist ml;
+  ecat7InitMatlist(&ml);
+  std::string why;
+  if (ecat7ReadMatlist(fp.get(), &ml) != 0) why = "cannot read the written matrix list";
+  for (int i = 0; i < ml.matrix_nr && why.empty(); ++i) {
+    Ecat7Imageheader h{};
+    if (ecat7ReadImageheader(fp.get(), ml.entries[i].startblk, &h) != 0) {
+      why = "cannot read a written image subheader";
+      break;
+    }
+    h.x_offset = float(offsetMm[0] / 10.0);
+    h.y_offset = float(offsetMm[1] / 10.0);
+    h.z_offset = float(offsetMm[2] / 10.0);
+    if (ecat7WriteImageheader(fp.get(), ml.entries[i].startblk, &h) != 0)
+      why = "cannot write the volume offsets";
+  }
+  ecat7EmptyMatlist(&ml);
+  if (why.empty() && std::fflush(fp.get()) != 0) why = "cannot write the volume offsets";
+  return why;
+}
+
 // What the sidecar takes from the main header beyond the record: the injection time.
 HeaderFacts headerFacts(const std::string& in, FileFormat format) {
   HeaderFacts f;
@@ -451,7 +443,7 @@ Outcome convertFile(const std::string& in, const std::string& out, const Convert
   r.status = 1;
   const OutFormat of = outputFormat(out);
   if (of == OutFormat::none) {
-    fail(out, "unknown output format (the name must end in .v, .img, .nii or .nii.gz)");
+    fail(out, "unknown output format (the name must end in .v, .img, .hdr, .nii or .nii.gz)");
     return r;
   }
   std::string why;
@@ -464,7 +456,11 @@ Outcome convertFile(const std::string& in, const std::string& out, const Convert
   const std::string jsonName = nifti ? jsonNameOf(out) : "";
   std::vector<std::string> outputs = {out};
   if (nifti) outputs.push_back(jsonName);
-  if (!opt.sif.empty()) outputs.push_back(opt.sif);
+  // An Analyze pair: out names the header; the data file and the frame times' SIF beside it.
+  const AnalyzeNames pair = analyzeNames(out);
+  if (of == OutFormat::analyze) outputs.push_back(pair.img);
+  const std::string sifName = !opt.sif.empty() || of != OutFormat::analyze ? opt.sif : pair.sif;
+  if (!sifName.empty()) outputs.push_back(sifName);
   for (const auto& name : outputs) {
     if (const auto w = checkOutputFolder(name); !w.empty()) {
       fail(name, w);
@@ -477,10 +473,11 @@ Outcome convertFile(const std::string& in, const std::string& out, const Convert
     }
   }
   std::string culprit;
-  if (const auto w = clash(in, outputs, culprit); !w.empty()) {
-    fail(culprit, w);
-    return r;
-  }
+  for (const auto& file : inputFiles(in, inFormat))
+    if (const auto w = clash(file, outputs, culprit); !w.empty()) {
+      fail(culprit, w);
+      return r;
+    }
   if (opt.noClobber) {
     for (const auto& name : outputs) {
       struct stat st {};
@@ -493,21 +490,37 @@ Outcome convertFile(const std::string& in, const std::string& out, const Convert
       }
     }
   }
-  // NIfTI outputs are streamed; ECAT outputs (imgWrite) and conversions that change the
-  // record first (transforms) take the record path.
-  const bool streamed = nifti;
+  // NIfTI outputs of ECAT inputs are streamed; other outputs (imgWrite), other inputs and
+  // conversions that change the record first (--decay, --sum, --mean) take the record path.
+  const bool streamed =
+      nifti && (inFormat == FileFormat::ecat7 || inFormat == FileFormat::ecat63) &&
+      opt.transform.decay == "keep" && opt.transform.sum.empty() && opt.transform.mean.empty();
   Image whole;
   StreamSource source;
-  const std::string unread = streamed              ? openSource(in, opt.frames, source)
-                             : !opt.frames.empty() ? readFrames(in, opt.frames, whole.img)
-                             : imgRead(in.c_str(), &whole.img) == 0 ? ""
-                                                                    : readFailure(whole.img);
-  if (!unread.empty()) {
-    fail(in, unread);
+  ImageInput input;
+  IMG* img = &whole.img;
+  Image combined;
+  Json extra = Json::object();
+  if (streamed) {
+    input.format = inFormat;
+    if (const auto w = openSource(in, opt.frames, source); !w.empty()) {
+      fail(in, w);
+      return r;
+    }
+    if (imgfilemsg[0] != '\0') input.warnings.push_back(imgfilemsg);
+    if (inFormat == FileFormat::ecat7 && imgReadOffsets(in.c_str(), input.offsetMm.data()) != 0)
+      input.warnings.push_back("volume offsets not readable; taken as 0");
+    img = &source.header;
+  } else if (const auto w = readImage(in, whole.img, input, opt.frames); !w.empty()) {
+    fail(in, w);
     return r;
   }
-  if (imgfilemsg[0] != '\0') warn(opt, in, imgfilemsg);
-  const IMG* img = streamed ? &source.header : &whole.img;
+  for (const auto& w : input.warnings) warn(opt, in, w);
+  if (const auto w = streamed ? "" : transformForWrite(img, opt.transform, combined.img, extra);
+      !w.empty()) {
+    fail(in, w);
+    return r;
+  }
   if (inFormat == FileFormat::ecat7 && (img->patientOrientation < 0 || img->patientOrientation > 8))
     warn(opt, in,
          "patient_orientation " + std::to_string(img->patientOrientation) +
@@ -519,84 +532,103 @@ Outcome convertFile(const std::string& in, const std::string& out, const Convert
     fail(out, why);
     return r;
   }
+  const bool offsets = input.offsetMm != std::array<double, 3>{};
+  if (of == OutFormat::analyze && staging.add(pair.img, true, why).empty()) {
+    fail(pair.img, why);
+    return r;
+  }
   if (!nifti) {
+    const bool ecatIn = inFormat == FileFormat::ecat7 || inFormat == FileFormat::ecat63;
+    const bool patientFields = opt.patient && ecatIn && of != OutFormat::analyze;
     Patient patient;
-    if (opt.patient) {
+    if (patientFields) {
       if (const auto w = readPatient(in, inFormat, patient); !w.empty()) {
         fail(in, w);
         return r;
       }
     }
-    IMG* w = const_cast<IMG*>(img);
-    if (imgWrite(staged.c_str(), w) != 0) {
-      fail(out, w->statusMessage);
+    if (imgWrite(staged.c_str(), img) != 0) {
+      fail(out, img->statusMessage);
       return r;
     }
-    if (opt.patient) {
+    if (patientFields) {
       if (const auto e = writePatient(staged, of, patient); !e.empty()) {
         fail(out, e);
         return r;
       }
     }
+    if (offsets && of == OutFormat::ecat7)
+      if (const auto e = writeOffsets(staged, input.offsetMm); !e.empty()) {
+        fail(out, e);
+        return r;
+      }
   } else {
     const std::string stagedJson = staging.add(jsonName, false, why);
     if (stagedJson.empty()) {
       fail(jsonName, why);
       return r;
     }
-    double offsets[3] = {0, 0, 0};
-    if (imgReadOffsets(in.c_str(), offsets) != 0)
-      warn(opt, in, "volume offsets not readable; taken as 0");
     std::vector<std::string> overridden, warnings;
-    const Json sidecar = mergeMeta(bidsSidecar(*img, headerFacts(in, inFormat), r.missing),
-                                   opt.meta, r.missing, overridden);
+    Json own = bidsSidecar(*img, headerFacts(in, inFormat), r.missing);
+    for (auto it = extra.begin(); it != extra.end(); ++it) own[it.key()] = it.value();
+    const Json sidecar = mergeMeta(std::move(own), opt.meta, r.missing, overridden);
     const std::string json =
         sidecar.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     std::string failedName;
     VoxelPlan plan;
-    if (const auto w = planSource(source, opt, plan); !w.empty()) {
-      fail(in, w);
+    if (streamed) {
+      if (const auto w = planSource(source, opt, plan); !w.empty()) {
+        fail(in, w);
+        return r;
+      }
+      const NiftiStreamOptions how{opt.level, opt.gzInline ? 0u : GzWriter::defaultThreads()};
+      // .nii: more readers, each its own source (opened here, on this thread), share the frames.
+      std::vector<std::unique_ptr<StreamSource>> more;
+      const unsigned moreReaders =
+          of == OutFormat::nii && !opt.gzInline ? std::min(kReaders, unsigned(img->dimT)) - 1 : 0;
+      for (unsigned k = 0; k < moreReaders; ++k) {
+        auto s = std::make_unique<StreamSource>();
+        if (!openSource(in, opt.frames, *s).empty()) break;  // the file changed: fewer readers
+        more.push_back(std::move(s));
+      }
+      std::vector<PlaneReader> readers = {[&source](int t, int z0, int z1, float* dest) {
+        return readPlanes(source, t, z0, z1, dest);
+      }};
+      for (const auto& s : more)
+        readers.push_back([src = s.get()](int t, int z0, int z1, float* dest) {
+          return readPlanes(*src, t, z0, z1, dest);
+        });
+      why = writeNiftiStream(*img, {staged, stagedJson, out, jsonName},
+                             niftiAffine(*img, input.offsetMm.data()), plan, how, readers, warnings,
+                             json, failedName);
+    } else {  // the record path: the record changed, or an input of another format
+      why = writeNifti(*img, {staged, stagedJson, out, jsonName},
+                       niftiAffine(*img, input.offsetMm.data()), opt.int16, warnings, json,
+                       failedName);
+    }
+    if (!why.empty()) {
+      fail(failedName, why);
       return r;
     }
-    const NiftiStreamOptions how{opt.level, opt.gzInline ? 0u : GzWriter::defaultThreads()};
-    // .nii: more readers, each its own source (opened here, on this thread), share the frames.
-    std::vector<std::unique_ptr<StreamSource>> more;
-    const unsigned extra =
-        of == OutFormat::nii && !opt.gzInline ? std::min(kReaders, unsigned(img->dimT)) - 1 : 0;
-    for (unsigned k = 0; k < extra; ++k) {
-      auto s = std::make_unique<StreamSource>();
-      if (!openSource(in, opt.frames, *s).empty()) break;  // the file changed: fewer readers
-      more.push_back(std::move(s));
-    }
-    std::vector<PlaneReader> readers = {[&source](int t, int z0, int z1, float* dest) {
-      return readPlanes(source, t, z0, z1, dest);
-    }};
-    for (const auto& s : more)
-      readers.push_back([src = s.get()](int t, int z0, int z1, float* dest) {
-        return readPlanes(*src, t, z0, z1, dest);
-      });
-    if (const auto w =
-            writeNiftiStream(*img, {staged, stagedJson, out, jsonName}, niftiAffine(*img, offsets),
-                             plan, how, readers, warnings, json, failedName);
-        !w.empty()) {
-      fail(failedName, w);
-      return r;
-    }
-    if (!opt.quiet)
+    if (streamed && !opt.quiet)
       std::fprintf(stderr, "nuk: %s: %s\n", shown(out).c_str(), voxelSummary(plan).c_str());
     for (const auto& w : warnings) warn(opt, out, w);
     if (!overridden.empty())
       warn(opt, jsonName,
            "values the file gave replaced by --meta/--set: " + join(overridden, ", "));
   }
-  if (!opt.sif.empty()) {
-    const std::string stagedSif = staging.add(opt.sif, false, why);
+  if (offsets && (of == OutFormat::ecat63 || of == OutFormat::analyze))
+    warn(opt, out,
+         "the volume offsets of the input are not carried (the format has none); the volume's "
+         "centre is at the origin");
+  if (!sifName.empty()) {
+    const std::string stagedSif = staging.add(sifName, false, why);
     if (stagedSif.empty()) {
-      fail(opt.sif, why);
+      fail(sifName, why);
       return r;
     }
     if (const auto w = writeSif(*img, stagedSif); !w.empty()) {
-      fail(opt.sif, w);
+      fail(sifName, w);
       return r;
     }
   }
@@ -663,6 +695,15 @@ std::vector<std::string> optionsWithoutEffect(const std::string& name, const Con
     if (opt.level >= 0) w.push_back("--level has no effect on ECAT output (not compressed)");
     if (!opt.metaFile.empty() || !opt.sets.empty())
       w.push_back("--meta and --set have no effect on ECAT output (no sidecar)");
+  } else if (of == OutFormat::analyze) {
+    if (opt.int16)
+      w.push_back("--int16 has no effect on Analyze output (16-bit when exact, else float32)");
+    if (!opt.metaFile.empty() || !opt.sets.empty())
+      w.push_back("--meta and --set have no effect on Analyze output (no sidecar)");
+    if (opt.patient) w.push_back("--patient has no effect on Analyze output (no patient fields)");
+    if (opt.float32)
+      w.push_back("--float32 has no effect on Analyze output (16-bit when exact, else float32)");
+    if (opt.level >= 0) w.push_back("--level has no effect on Analyze output (not compressed)");
   } else if (of != OutFormat::none) {
     if (opt.patient)
       w.push_back("--patient has no effect on NIfTI output (patient data never go into it)");

@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// nuk convert: one study to ECAT 7, ECAT 6.3 or NIfTI-1 (with its BIDS sidecar), or many
-// studies into a folder or a BIDS dataset in parallel.
+// nuk convert: one study (any image imagein.hpp reads) to ECAT 7, ECAT 6.3, Analyze 7.5 (a
+// .hdr name; the pair with the frame times as NAME.sif when --sif names no other file) or
+// NIfTI-1 (with its BIDS sidecar), or many studies into a folder or a BIDS dataset in
+// parallel. Volume offsets of the input (imagein.hpp) go into the NIfTI affine and the
+// ECAT 7 image subheaders; ECAT 6.3 and Analyze outputs cannot hold them (a warning).
+// Between reading and writing: --frames, then --decay and --sum/--mean (transform.hpp).
 #pragma once
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "transform.hpp"
 
 namespace nukcmd {
 
@@ -29,6 +35,7 @@ struct ConvertOptions {
   // --bids DIR: a BIDS dataset; the labels of the file names.
   std::string bids, sub, ses, trc, rec;
   int run = 0;  // first run index; 0: runs numbered only when several inputs share a name
+  TransformOptions transform;  // --decay, --sum, --mean (transform.hpp)
 };
 
 // Reads --meta and applies --set over it into opt.meta (a later --set of a key wins; VALUE
@@ -53,6 +60,12 @@ struct Job {
 // stderr when stderr is a terminal, then the summary (and one line of the sidecar fields the
 // files lacked). Returns 0 when every file was converted or skipped, 1 otherwise.
 int convertMany(const std::vector<Job>& jobs, const ConvertOptions& opt);
+
+// The frame numbers (1-based) that the integer list expression expr selects from a study of
+// frames frames, appended to out (an open end stops at the last frame). Returns "" or why
+// not (a frame not in the file, nothing selected), naming option.
+std::string selectFrames(const std::string& expr, int frames, std::vector<int>& out,
+                         const std::string& option = "--frames");
 
 // The output name of input in batch mode: the input's name without its folder and last
 // extension, plus "." + format, in outdir.

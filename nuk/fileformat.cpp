@@ -14,7 +14,20 @@
 
 namespace nukcmd {
 
+namespace {
+
+bool endsWith(const std::string& name, const char* tail) {
+  std::string n = name;
+  std::transform(n.begin(), n.end(), n.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  const std::size_t k = std::strlen(tail);
+  return n.size() > k && n.compare(n.size() - k, k, tail) == 0 && n[n.size() - k - 1] != '/';
+}
+
+}  // namespace
+
 FileFormat detectFormat(const std::string& name, std::string& why) {
+  if (endsWith(name, ".nii") || endsWith(name, ".nii.gz")) return FileFormat::nifti;
   struct stat st {};
   if (stat(name.c_str(), &st) != 0) {
     why =
@@ -37,10 +50,12 @@ FileFormat detectFormat(const std::string& name, std::string& why) {
       return FileFormat::ecat7;
     case IMG_FORMAT_ECAT63:
       return FileFormat::ecat63;
+    case IMG_FORMAT_ANALYZE:
+      return FileFormat::analyze;
     default:
       break;
   }
-  why = "not a PET image file (neither ECAT 7 nor ECAT 6.3)";
+  why = "not a PET image file (neither ECAT 7, ECAT 6.3 nor Analyze 7.5)";
   return FileFormat::none;
 }
 
@@ -58,24 +73,25 @@ std::string readFailure(const IMG& img) {
 std::string readFailure(int code) { return withDetail(imgStatusText(code)); }
 
 OutFormat outputFormat(const std::string& name) {
-  std::string n = name;
-  std::transform(n.begin(), n.end(), n.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
-  auto ends = [&](const char* t) {
-    const std::size_t k = std::strlen(t);
-    return n.size() > k && n.compare(n.size() - k, k, t) == 0 && n[n.size() - k - 1] != '/';
-  };
   // The names this command writes itself first; then the library's.
-  if (ends(".nii.gz")) return OutFormat::niigz;
-  if (ends(".nii")) return OutFormat::nii;
+  if (endsWith(name, ".nii.gz")) return OutFormat::niigz;
+  if (endsWith(name, ".nii")) return OutFormat::nii;
   switch (imgFormatForName(name.c_str())) {
     case IMG_FORMAT_ECAT7:
       return OutFormat::ecat7;
     case IMG_FORMAT_ECAT63:
       return OutFormat::ecat63;
+    case IMG_FORMAT_ANALYZE:
+      return OutFormat::analyze;
     default:
       return OutFormat::none;
   }
+}
+
+AnalyzeNames analyzeNames(const std::string& name) {
+  const std::string base =
+      endsWith(name, ".hdr") || endsWith(name, ".img") ? name.substr(0, name.size() - 4) : name;
+  return {base + ".hdr", base + ".img", base + ".sif"};
 }
 
 }  // namespace nukcmd

@@ -8,11 +8,13 @@
 
 namespace nukcmd {
 
-enum class FileFormat { none, ecat63, ecat7 };
+enum class FileFormat { none, ecat63, ecat7, analyze, nifti };
 
-// ECAT 7 when block 1 starts with "MATRIX7", ECAT 6.3 when ecat63ReadMainheader accepts
-// block 1; otherwise none with why set ("no such file", "is a folder", "not a PET image
-// file (neither ECAT 7 nor ECAT 6.3)", ...).
+// Names nuk reads itself come first: a name ending in ".nii" or ".nii.gz" (any case) is
+// NIfTI-1 (niftiin.hpp reads and checks it). Then the library's test of the contents
+// (imgFormatOfFile, imgfile.h: ECAT 7, ECAT 6.3, then Analyze 7.5 for a ".hdr", or a ".img"
+// that is not ECAT 6.3 and has a valid Analyze ".hdr" beside it). Otherwise none with why
+// set ("no such file", "is a folder", "not a PET image file (...)", ...).
 FileFormat detectFormat(const std::string& name, std::string& why);
 
 // Why imgRead or imgReadFrame failed on img: its status text, and the library's detail
@@ -21,9 +23,17 @@ std::string readFailure(const IMG& img);
 // The same for a code of imgfile.h (a stream's).
 std::string readFailure(int code);
 
-// The output format a name asks for, by its ending (".v", ".img", ".nii", ".nii.gz", any
-// case); none for any other name.
-enum class OutFormat { none, ecat7, ecat63, nii, niigz };
+// The output format a name asks for: ".nii" and ".nii.gz" (any case), which nuk writes
+// itself, then the library's name rule (imgFormatForName: ".v" ECAT 7, ".img" ECAT 6.3,
+// ".hdr" an Analyze 7.5 pair); none for any other name.
+enum class OutFormat { none, ecat7, ecat63, analyze, nii, niigz };
 OutFormat outputFormat(const std::string& name);
+
+// The files of an Analyze pair that name names, as analyze.h names them: the part before a
+// ".hdr" or ".img" ending (any case) plus ".hdr", ".img" and ".sif" (the frame times).
+struct AnalyzeNames {
+  std::string hdr, img, sif;
+};
+AnalyzeNames analyzeNames(const std::string& name);
 
 }  // namespace nukcmd

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "fileformat.hpp"
+#include "imagein.hpp"
 #include "libnukimgio/ecat63ml.h"
 #include "libnukimgio/ecat63p.h"
 #include "libnukimgio/ecat63r.h"
@@ -154,6 +155,27 @@ std::string readReason(const std::string& name) {
   return why;
 }
 
+// The study's part of the summary, from the record; numbers the frame numbers in the file
+// by position (empty: the positions).
+void describeRecord(const IMG& img, const std::vector<int>& numbers, Summary& s) {
+  s.hasImage = true;
+  s.dims[0] = img.dimX, s.dims[1] = img.dimY, s.dims[2] = img.dimZ, s.dims[3] = img.dimT;
+  s.voxel[0] = asDouble(img.sizeX), s.voxel[1] = asDouble(img.sizeY),
+  s.voxel[2] = asDouble(img.sizeZ);
+  s.planes = planeList(img);
+  s.dataType = img.savedDataType;
+  s.dataTypeName = dataTypeName(s.format, img.savedDataType);
+  s.units = imgUnitName(img.unit);
+  s.isotope = imgIsotopeName(const_cast<IMG*>(&img));
+  s.halfLife = asDouble(img.isotopeHalflife);
+  s.tracer = fieldText(img.radiopharmaceutical, sizeof img.radiopharmaceutical);
+  s.decayCorrected = img.decayCorrected == 1;
+  for (int t = 0; t < img.dimT; ++t)
+    s.frames.push_back({t + 1, numbers.empty() ? t + 1 : numbers[std::size_t(t)],
+                        asDouble(img.frameStart[t]), asDouble(img.frameEnd[t] - img.frameStart[t]),
+                        asDouble(img.decayCorrFactor[t])});
+}
+
 void readStudy(const std::string& name, Summary& s) {
   IMG img;
   imgInit(&img);
@@ -170,25 +192,29 @@ void readStudy(const std::string& name, Summary& s) {
     if (imgfilemsg[0] != '\0') s.warnings.emplace_back(imgfilemsg);
     std::vector<int> numbers(std::size_t(img.dimT));
     if (imgFrameNumbers(name.c_str(), numbers.data(), img.dimT) != img.dimT) numbers.clear();
-    s.hasImage = true;
-    s.dims[0] = img.dimX, s.dims[1] = img.dimY, s.dims[2] = img.dimZ, s.dims[3] = img.dimT;
-    s.voxel[0] = asDouble(img.sizeX), s.voxel[1] = asDouble(img.sizeY),
-    s.voxel[2] = asDouble(img.sizeZ);
-    s.planes = planeList(img);
-    s.dataType = img.savedDataType;
-    const short dt = short(img.savedDataType);
-    s.dataTypeName = s.format == FileFormat::ecat7 ? ecat7datatype(dt) : ecat63Datatype(dt);
-    s.units = imgUnitName(img.unit);
-    s.isotope = imgIsotopeName(&img);
-    s.halfLife = asDouble(img.isotopeHalflife);
-    s.tracer = fieldText(img.radiopharmaceutical, sizeof img.radiopharmaceutical);
-    s.decayCorrected = img.decayCorrected == 1;
-    for (int t = 0; t < img.dimT; ++t)
-      s.frames.push_back(
-          {t + 1, numbers.empty() ? t + 1 : numbers[std::size_t(t)], asDouble(img.frameStart[t]),
-           asDouble(img.frameEnd[t] - img.frameStart[t]), asDouble(img.decayCorrFactor[t])});
+    describeRecord(img, numbers, s);
     if (imgReadOffsets(name.c_str(), s.offsetMm) != 0)
       s.warnings.push_back("volume offsets not readable; taken as 0");
+  }
+  imgEmpty(&img);
+}
+
+// Analyze and NIfTI files: no main header; what there is comes with the record.
+void readImageFile(const std::string& name, Summary& s) {
+  IMG img;
+  imgInit(&img);
+  ImageInput input;
+  s.formatText = formatName(s.format);
+  s.fileTypeName = "image";
+  if (const auto why = readImage(name, img, input); !why.empty()) {
+    s.imageNote = "not readable (" + why + ")";
+    s.why = why;
+  } else {
+    s.study = fieldText(img.idCode, sizeof img.idCode);
+    if (const auto t = isoLocal(img.scanStart, "%Y-%m-%dT%H:%M:%S"); !t.empty()) s.scanStart = t;
+    describeRecord(img, {}, s);
+    for (int a = 0; a < 3; ++a) s.offsetMm[a] = input.offsetMm[std::size_t(a)];
+    s.warnings.insert(s.warnings.end(), input.warnings.begin(), input.warnings.end());
   }
   imgEmpty(&img);
 }
@@ -197,6 +223,10 @@ Summary summarize(const std::string& name) {
   Summary s;
   s.format = detectFormat(name, s.why);
   if (s.format == FileFormat::none) return s;
+  if (s.format == FileFormat::nifti || s.format == FileFormat::analyze) {
+    readImageFile(name, s);
+    return s;
+  }
   File fp(std::fopen(name.c_str(), "rb"));
   if (!fp) {
     s.why = std::string("cannot open file: ") + std::strerror(errno);
@@ -241,16 +271,17 @@ void printSummary(const std::string& name, const Summary& s, const InfoOptions& 
   if (opt.patient) {
     std::printf("Patient name: %s\n", escapeControls(s.patientName).c_str());
     std::printf("Patient ID: %s\n", escapeControls(s.patientId).c_str());
-    std::printf("Patient birth date: %s\n", s.format == FileFormat::ecat63
-                                                ? "not in the ECAT 6.3 format"
-                                                : s.birthDate.value_or("not known").c_str());
+    std::printf("Patient birth date: %s\n",
+                s.format == FileFormat::ecat7
+                    ? s.birthDate.value_or("not known").c_str()
+                    : ("not in the " + std::string(formatName(s.format)) + " format").c_str());
   }
   std::printf("Orientation: %s\n", orientationText(s).c_str());
   if (!s.hasImage) {
     std::printf("Image data: %s\n", s.imageNote.c_str());
     return;
   }
-  if (s.format == FileFormat::ecat7)
+  if (s.format == FileFormat::ecat7 || s.format == FileFormat::nifti)
     std::printf("Volume offsets (x, y, z): %g %g %g mm\n", s.offsetMm[0], s.offsetMm[1],
                 s.offsetMm[2]);
   std::printf("Dimensions (x, y, z, frames): %d %d %d %d\n", s.dims[0], s.dims[1], s.dims[2],
@@ -288,7 +319,7 @@ nlohmann::ordered_json summaryJson(const std::string& name, const Summary& s,
     return j;
   }
   auto orNull = [](const std::optional<std::string>& v) { return v ? J(*v) : J(nullptr); };
-  j["format"] = s.format == FileFormat::ecat7 ? "ECAT 7" : "ECAT 6.3";
+  j["format"] = formatName(s.format);
   j["file_type"] = s.fileTypeName;
   j["software_version"] = s.swVersion;
   j["scanner"] = s.scanner;
@@ -447,6 +478,10 @@ std::string cleanListing(std::string text) {
 // The header listings of --headers and --matrices; "" or why they could not be made.
 std::string listings(const std::string& name, FileFormat format, const InfoOptions& opt,
                      std::string& out) {
+  if (format == FileFormat::nifti || format == FileFormat::analyze) {
+    out = std::string("\n(no header listing for ") + formatName(format) + " files)\n";
+    return "";
+  }
   File fp(std::fopen(name.c_str(), "rb"));
   if (!fp) return std::string("cannot open file: ") + std::strerror(errno);
   std::string raw;

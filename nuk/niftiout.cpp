@@ -406,6 +406,14 @@ std::string radionuclide(const IMG& img) {
   return n;
 }
 
+std::string boundedText(const char* s, std::size_t width) {
+  std::string t(s, strnlen(s, width));
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\0')) t.pop_back();
+  return t;
+}
+
+}  // namespace
+
 std::string bidsUnits(int unit) {
   switch (unit) {
     case 3:
@@ -428,14 +436,6 @@ std::string bidsUnits(int unit) {
     }
   }
 }
-
-std::string boundedText(const char* s, std::size_t width) {
-  std::string t(s, strnlen(s, width));
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\0')) t.pop_back();
-  return t;
-}
-
-}  // namespace
 
 nlohmann::ordered_json bidsSidecar(const IMG& img, const HeaderFacts& facts,
                                    std::vector<std::string>& missing) {

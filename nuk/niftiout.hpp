@@ -79,12 +79,12 @@ struct HeaderFacts {
   double injectionStart = 0;  // s from the scan start (TimeZero)
 };
 
+// The name of unit code unit in a sidecar's Units, or "" when it has none (0, unknown).
+std::string bidsUnits(int unit);
+
 // The BIDS PET sidecar: the fields img can support; the required fields it cannot fill are
 // appended to missing. Never holds patient data. Texts are UTF-8 (textout.hpp).
 nlohmann::ordered_json bidsSidecar(const IMG& img, const HeaderFacts& facts,
                                    std::vector<std::string>& missing);
-
-// Writes text through a temporary file renamed over fname. Returns "" or the reason.
-std::string writeTextFile(const std::string& fname, const std::string& text);
 
 }  // namespace nukcmd

@@ -33,9 +33,28 @@
 #include "libnukimgio/libnukimgiov.h"
 #include "libnukmisc/libnukmiscv.h"
 #include "staging.hpp"
+#include "tac.hpp"
 #include "textout.hpp"
 
 namespace {
+
+// --decay (convert and tac), --sum and --mean (convert): transform.hpp.
+void addDecayOption(CLI::App* cmd, std::string& decay) {
+  cmd->add_option("--decay", decay,
+                  "keep (default), correct or remove the decay correction (needs the isotope)")
+      ->check(CLI::IsMember({"keep", "correct", "remove"}));
+}
+
+void addTransformOptions(CLI::App* convert, nukcmd::TransformOptions& t) {
+  addDecayOption(convert, t.decay);
+  CLI::Option* sum = convert->add_option(
+      "--sum", t.sum, "One image: the time integral over a range of frames such as 5-12");
+  convert
+      ->add_option("--mean", t.mean,
+                   "One image: the mean over a range of frames such as 5-12 (the integral over "
+                   "the time from the first frame's start to the last one's end)")
+      ->excludes(sum);
+}
 
 // Labels of BIDS file names: letters and digits only.
 bool bidsLabel(const std::string& s) {
@@ -57,7 +76,7 @@ int run(int argc, char** argv) {
   nukcmd::InfoOptions io;
   std::vector<std::string> infoFiles;
   CLI::App* info = app.add_subcommand("info", "Describe PET image files on standard output");
-  info->add_option("FILE", infoFiles, "ECAT 6.3 or ECAT 7 files")->required();
+  info->add_option("FILE", infoFiles, "ECAT 6.3, ECAT 7, Analyze 7.5 or NIfTI-1 files")->required();
   info->add_flag("--headers", io.headers, "Add the full main header and subheader listings");
   info->add_flag("--matrices", io.matrices, "Add the matrix directory");
   info->add_flag("--patient", io.patient, "Show patient name, ID and birth date");
@@ -67,12 +86,13 @@ int run(int argc, char** argv) {
   std::vector<std::string> convertFiles;
   CLI::App* convert = app.add_subcommand(
       "convert",
-      "Convert IN to OUT (.v ECAT 7, .img ECAT 6.3, .nii or .nii.gz NIfTI-1 with a BIDS "
-      "sidecar .json), or with --outdir many files at once");
+      "Convert IN to OUT (.v ECAT 7, .img ECAT 6.3, .hdr Analyze 7.5, .nii or .nii.gz NIfTI-1 "
+      "with a BIDS sidecar .json), or with --outdir many files at once");
   convert->add_option("FILES", convertFiles, "IN OUT, or with --outdir the input files")
       ->required();
   convert->add_option("--frames", co.frames,
                       "Frames to convert, an integer list such as 2-5 or 1,3,7- (default all)");
+  addTransformOptions(convert, co.transform);
   convert->add_option("--sif", co.sif, "Also write the frame times as a scan information file");
   CLI::Option* int16 = convert->add_flag(
       "--int16", co.int16,
@@ -110,12 +130,26 @@ int run(int argc, char** argv) {
   convert->add_flag("--no-clobber", co.noClobber, "Skip outputs that exist");
   convert->add_flag("-q,--quiet", co.quiet, "No warnings");
 
+  nukcmd::TacOptions to;
+  std::string tacImage;
+  CLI::App* tac = app.add_subcommand(
+      "tac", "Regional time-activity curves: the mean of each frame over each label's voxels");
+  tac->add_option("IMAGE", tacImage, "The dynamic image")->required();
+  tac->add_option("--labels", to.labels, "Label image (one frame of whole numbers)")->required();
+  tac->add_option("--names", to.names, "TSV with columns index and name for the labels");
+  tac->add_option("-o,--output", to.out, "Output: .tsv (with .json), .idwc, .roi.kbq, .roi.nci")
+      ->required();
+  tac->add_option("--frames", to.frames, "Frames, an integer list such as 2-5 (default all)");
+  addDecayOption(tac, to.decay);
+
   try {
     app.parse(argc, argv);
     if (convert->parsed()) {
       for (const char* o : {"--sub", "--ses", "--trc", "--rec", "--run"})
         if (convert->count(o) > 0 && bids->count() == 0)
           throw CLI::ValidationError(std::string(o) + " goes with --bids");
+      if ((!co.transform.sum.empty() || !co.transform.mean.empty()) && !co.frames.empty())
+        throw CLI::ValidationError("--sum and --mean name their frames; not with --frames");
       if (bids->count() > 0) {
         if (outdir->count() > 0 || !co.format.empty() || !co.sif.empty())
           throw CLI::ValidationError(
@@ -148,6 +182,7 @@ int run(int argc, char** argv) {
   }
 
   if (info->parsed()) return nukcmd::runInfo(infoFiles, io);
+  if (tac->parsed()) return nukcmd::runTac(tacImage, to);
   if (const auto why = nukcmd::prepareMeta(co); !why.empty()) {
     std::fprintf(stderr, "nuk: %s\n", why.c_str());
     return 1;

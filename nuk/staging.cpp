@@ -121,6 +121,24 @@ void forgetAllChildren() {
   for (auto& c : gChildren) c = 0;
 }
 
+std::string writeStagedText(const std::string& staged, const std::string& text) {
+  const int fd = open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return sysError("cannot create file", errno);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int e = n < 0 ? errno : ENOSPC;
+      close(fd);
+      return sysError("cannot write file", e);
+    }
+    done += std::size_t(n);
+  }
+  if (close(fd) != 0) return sysError("cannot write file", errno);
+  return "";
+}
+
 Staging::~Staging() { release(); }
 
 void Staging::release() {

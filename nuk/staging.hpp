@@ -36,6 +36,9 @@ void forgetChild(pid_t pid);
 // In a new child: the parent's children are not its own.
 void forgetAllChildren();
 
+// Writes text into the new file staged (a name Staging::add gave). Returns "" or the reason.
+std::string writeStagedText(const std::string& staged, const std::string& text);
+
 class Staging {
  public:
   explicit Staging(bool syncEvery = false) noexcept : syncAll_(syncEvery) {}

@@ -59,7 +59,11 @@ constexpr const char* kReadme =
 constexpr const char* kHistory =
     "2026-12-22 1.2.5 nuk team\n"
     "  Created as a library of its own from the common nuk PET code:\n"
-    "  the DFT curve record, IDWC curve files and NCI curve files.\n";
+    "  the DFT curve record, IDWC curve files and NCI curve files.\n"
+    "\n"
+    "2026-12-30 1.2.6 nuk team\n"
+    "  idwcWrite and roikbqWrite write aside and rename into place, the old\n"
+    "  file becoming NAME% only then.\n";
 
 const nuk::LibInfo kInfo{"libnukcurveio",
                          LIBNUKCURVEIO_VERSION_STRING,

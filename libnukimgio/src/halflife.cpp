@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "libnukimgio/halflife.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -75,6 +76,41 @@ extern "C" const char* imgIsotopeName(IMG* img) {
     if (std::fabs(static_cast<double>(h) / kIsotopes[code].halflifeMin - 1.0) < 0.05)
       return kIsotopes[code].name;
   return kIsotopes[0].name;
+}
+
+namespace {
+
+// The letters (lower case) and the digits of an isotope name, apart: "F-18", "F18" and "18F"
+// give one pair. False for other characters, or more than the fields hold.
+struct IsotopeKey {
+  char letters[8] = {};
+  char digits[8] = {};
+  bool operator==(const IsotopeKey&) const = default;
+};
+bool isotopeKey(const char* s, IsotopeKey& k) noexcept {
+  std::size_t nl = 0, nd = 0;
+  for (; *s != '\0'; ++s) {
+    const auto c = static_cast<unsigned char>(*s);
+    if (std::isalpha(c) != 0 && nl + 1 < sizeof k.letters)
+      k.letters[nl++] = static_cast<char>(std::tolower(c));
+    else if (std::isdigit(c) != 0 && nd + 1 < sizeof k.digits)
+      k.digits[nd++] = static_cast<char>(c);
+    else if (c != '-')
+      return false;
+  }
+  return nl > 0 && nd > 0;
+}
+
+}  // namespace
+
+extern "C" double imgIsotopeHalflife(const char* name) {
+  IsotopeKey key;
+  if (name == nullptr || !isotopeKey(name, key)) return 0.0;
+  for (std::size_t code = 1; code < std::size(kIsotopes); ++code) {
+    IsotopeKey k;
+    if (isotopeKey(kIsotopes[code].name, k) && k == key) return kIsotopes[code].halflifeMin * 60.0;
+  }
+  return 0.0;
 }
 
 extern "C" int imgDecayCorrect(IMG* image, int mode) {

@@ -316,41 +316,65 @@ bool isEcat63(std::FILE* fp) noexcept {
   return ecat63ReadMainheader(fp, &h) == 0;
 }
 
-// The library's formats, in the order their content tests are asked. A new format is one
-// row here and its own file of traits.
+// The calls of a format told by its stream alone, as the table takes them (with the name).
+template <bool (*F)(std::FILE*) noexcept>
+bool byStream(std::FILE* fp, const char*) noexcept {
+  return F(fp);
+}
+template <int (*F)(std::FILE*, IMG*, int) noexcept>
+int readStream(std::FILE* fp, const char*, IMG* img, int frame) noexcept {
+  return F(fp, img, frame);
+}
+template <int (*F)(std::FILE*, std::vector<int>&) noexcept>
+int numbersOfStream(std::FILE* fp, const char*, std::vector<int>& out) noexcept {
+  return F(fp, out);
+}
+
+// The library's formats, in the order their content tests are asked (the file's stream and
+// its name: a format of two files looks beside it). A new format is one row here and its
+// own file of traits.
 struct ImageFormat {
   int code;
   const char* name;
-  bool (*contents)(std::FILE*) noexcept;
+  bool (*contents)(std::FILE*, const char*) noexcept;
   std::array<const char*, 2> extensions;  // lower case; null ends the list
-  int (*read)(std::FILE*, IMG*, int) noexcept;
+  int (*read)(std::FILE*, const char*, IMG*, int) noexcept;
   int (*write)(const char*, const IMG*) noexcept;
-  int (*frameNumbers)(std::FILE*, std::vector<int>&) noexcept;
-  int (*stream)(std::FILE*, int, StreamState&) noexcept;
+  int (*frameNumbers)(std::FILE*, const char*, std::vector<int>&) noexcept;
+  int (*stream)(std::FILE*, int, StreamState&) noexcept;  // null: no stream of this format
 };
 
 constexpr ImageFormat kFormats[] = {
     {IMG_FORMAT_ECAT7,
      "ECAT 7",
-     isEcat7,
+     byStream<isEcat7>,
      {".v", nullptr},
-     readEcat7,
+     readStream<readEcat7>,
      writeEcat7,
-     frameNumbersEcat7,
+     numbersOfStream<frameNumbersEcat7>,
      streamEcat7},
     {IMG_FORMAT_ECAT63,
      "ECAT 6.3",
-     isEcat63,
+     byStream<isEcat63>,
      {".img", nullptr},
-     readEcat63,
+     readStream<readEcat63>,
      writeEcat63,
-     frameNumbersEcat63,
+     numbersOfStream<frameNumbersEcat63>,
      streamEcat63},
+    // After ECAT 6.3: a .img that is ECAT 6.3 by its contents stays ECAT 6.3.
+    {IMG_FORMAT_ANALYZE,
+     "Analyze 7.5",
+     isAnalyzePair,
+     {".hdr", nullptr},
+     readAnalyzePair,
+     writeAnalyzePair,
+     frameNumbersAnalyze,
+     nullptr},
 };
 
-const ImageFormat* formatOfStream(std::FILE* fp) noexcept {
+const ImageFormat* formatOfStream(std::FILE* fp, const char* fname) noexcept {
   for (const ImageFormat& f : kFormats)
-    if (f.contents(fp)) return &f;
+    if (f.contents(fp, fname)) return &f;
   return nullptr;
 }
 
@@ -410,9 +434,9 @@ int readFile(const char* fname, IMG* img, int frame) {
   char probe;
   if (std::fread(&probe, 1, 1, in.fp) == 0 && std::ferror(in.fp))
     return fail(img, IMGFILE_CANNOT_OPEN);  // a directory, say
-  const ImageFormat* f = formatOfStream(in.fp);
+  const ImageFormat* f = formatOfStream(in.fp, fname);
   if (f == nullptr) return fail(img, IMGFILE_UNSUPPORTED);
-  const int rc = f->read(in.fp, img, frame);
+  const int rc = f->read(in.fp, fname, img, frame);
   if (rc != 0) return fail(img, rc);
   img->status = IMG_STATUS_ALLOCATED;
   img->statusMessage = statusText(0);
@@ -463,7 +487,7 @@ int imgFormatOfFile(const char* fname) {
   Input in;
   in.fp = std::fopen(fname, "rb");
   if (in.fp == nullptr) return IMG_FORMAT_UNKNOWN;
-  const ImageFormat* f = formatOfStream(in.fp);
+  const ImageFormat* f = formatOfStream(in.fp, fname);
   return f != nullptr ? f->code : IMG_FORMAT_UNKNOWN;
 }
 
@@ -479,10 +503,10 @@ int imgFrameNumbers(const char* fname, int* numbers, int size) {
   Input in;
   in.fp = std::fopen(fname, "rb");
   if (in.fp == nullptr) return -IMGFILE_CANNOT_OPEN;
-  const ImageFormat* f = formatOfStream(in.fp);
+  const ImageFormat* f = formatOfStream(in.fp, fname);
   if (f == nullptr) return -IMGFILE_UNSUPPORTED;
   std::vector<int> got;
-  if (int rc = f->frameNumbers(in.fp, got); rc != 0) return -rc;
+  if (int rc = f->frameNumbers(in.fp, fname, got); rc != 0) return -rc;
   for (std::size_t t = 0; t < got.size() && t < static_cast<std::size_t>(std::max(size, 0)); ++t)
     numbers[t] = got[t];
   return static_cast<int>(got.size());
@@ -511,8 +535,8 @@ int imgStreamOpen(const char* fname, int frame, IMGSTREAM** stream) {
   char probe;
   if (std::fread(&probe, 1, 1, s->state.fp) == 0 && std::ferror(s->state.fp))
     return IMGFILE_CANNOT_OPEN;
-  const ImageFormat* f = formatOfStream(s->state.fp);
-  if (f == nullptr) return IMGFILE_UNSUPPORTED;
+  const ImageFormat* f = formatOfStream(s->state.fp, fname);
+  if (f == nullptr || f->stream == nullptr) return IMGFILE_UNSUPPORTED;
   if (int rc = f->stream(s->state.fp, frame, s->state); rc != 0) return rc;
   *stream = s.release();
   return 0;

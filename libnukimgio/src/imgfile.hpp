@@ -84,4 +84,12 @@ struct StreamState;
 int streamEcat63(std::FILE* fp, int frame, StreamState& state) noexcept;
 int streamEcat7(std::FILE* fp, int frame, StreamState& state) noexcept;
 
+// Analyze 7.5 pairs (analyze.cpp), by the name of either file of the pair (fp, the file of
+// that name, is not used: the pair's header decides). isAnalyzePair: a ".hdr" or ".img"
+// name whose header anaIsAnalyze accepts. Frames are numbered 1..N by position.
+bool isAnalyzePair(std::FILE* fp, const char* fname) noexcept;
+int readAnalyzePair(std::FILE* fp, const char* fname, IMG* img, int frame) noexcept;
+int writeAnalyzePair(const char* fname, const IMG* img) noexcept;
+int frameNumbersAnalyze(std::FILE* fp, const char* fname, std::vector<int>& out) noexcept;
+
 }  // namespace nuk::imgfile

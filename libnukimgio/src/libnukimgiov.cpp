@@ -61,6 +61,8 @@ constexpr const char* kReadme =
     "\n"
     "imgfile.cpp      - Procedures for 4D image read/write.\n"
     "\n"
+    "imggeom.cpp      - World coordinates of image voxels by patient orientation.\n"
+    "\n"
     "interfile.cpp    - Reading Interfile headers\n"
     "\n"
     "halflife.cpp     - Procedures for isotopes and correction of physical decay.\n"
@@ -101,7 +103,14 @@ constexpr const char* kHistory =
     "  Created as a library of its own from the common nuk PET code:\n"
     "  ECAT 6.3 reading, writing and listing; ECAT 7 header and matrix data\n"
     "  reading and listing; SIF files; the IMG record, isotopes and decay\n"
-    "  correction.\n";
+    "  correction.\n"
+    "\n"
+    "2026-12-30 1.2.0 nuk team\n"
+    "  Whole studies on the ECAT core: one study reader and writer for both\n"
+    "  formats, frames chosen by position, details in imgfilemsg, writes that\n"
+    "  land whole; the format of a file or an output name (imgFormatOfFile,\n"
+    "  imgFormatForName); the NIfTI geometry by patient orientation (imggeom);\n"
+    "  Analyze 7.5 images; isotope half-lives by name.\n";
 
 const nuk::LibInfo kInfo{"libnukimgio",
                          LIBNUKIMGIO_VERSION_STRING,

@@ -17,6 +17,8 @@ int main(void) {
   imgEmpty(&img);
   if (imgRead(NULL, &img) != IMGFILE_FAULT || imgWrite("x.v", &img) != IMGFILE_FAULT) return 9;
   if (img.status != IMG_STATUS_INITIALIZED) return 10;
+  if (imgReadAnalyze(NULL, &img) != IMGFILE_FAULT || anaIsAnalyze(NULL) != 0) return 11;
+  if (imgIsotopeHalflife("18F") < 6587.9 || imgIsotopeHalflife("18F") > 6588.1) return 12;
   {
     SIF sif;
     sifInit(&sif);

@@ -92,6 +92,26 @@ float original(int v, std::size_t t) {
   return 100.0f + 7.0f * static_cast<float>(v) + static_cast<float>(t);
 }
 
+// Names as headers and BIDS sidecars write them; the name of every isotope gives its own
+// half-life back (Cu-62 excepted: its half-life lies in the window of N-13, which wins).
+TEST(ImgIsotopeHalflife, NamesInTheCommonForms) {
+  const struct {
+    const char* name;
+    double seconds;
+  } kCases[] = {
+      {"F-18", 6588.0},   {"F18", 6588.0}, {"18F", 6588.0},      {"f-18", 6588.0}, {"C11", 1224.0},
+      {"Ge-68", 2.376e7}, {"O15", 123.0},  {"F-19", 0.0},        {"F", 0.0},       {"18", 0.0},
+      {"F 18", 0.0},      {"", 0.0},       {"Fluorine-18", 0.0},
+  };
+  for (const auto& c : kCases) EXPECT_NEAR(imgIsotopeHalflife(c.name), c.seconds, 1e-6) << c.name;
+  EXPECT_EQ(imgIsotopeHalflife(nullptr), 0.0);
+  Img img;
+  for (const char* n : {"O-15", "N-13", "C-11", "F-18", "Ge-68", "Ga-68", "Br-76", "Rb-82"}) {
+    img->isotopeHalflife = float(imgIsotopeHalflife(n));
+    EXPECT_STREQ(imgIsotopeName(&img), n);
+  }
+}
+
 TEST(ImgDecayCorrect, FactorsMatchTheClosedForm) {
   const std::vector<Frame> frames = {{0, 60}, {60, 120}, {300, 600}, {3600, 7200}, {10, 10.0005f}};
   for (float halflife : {122.24f, 1223.4f, 6588.0f, 4080.0f}) {

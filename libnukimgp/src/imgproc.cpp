@@ -101,7 +101,9 @@ float floatBelow(double d) noexcept {
 }
 
 // A status above 1 (occupied, or marked as having errors by a file reader) with tables.
-bool hasData(const IMG* img) noexcept { return img != nullptr && img->status > 1; }
+bool hasData(const IMG* img) noexcept {
+  return img != nullptr && img->status > IMG_STATUS_INITIALIZED;
+}
 bool hasVoxels(const IMG& img) noexcept {
   return img.m != nullptr && img.dimT != 0 && img.dimZ != 0 && img.dimY != 0 && img.dimX != 0;
 }
@@ -378,7 +380,7 @@ extern "C" int imgRawRateConvert(IMG* img, int operation) {
 extern "C" int imgMaskMeanCurve(IMG* img, IMG* mask, float* curve) {
   if (!hasData(img)) return CurveRc::badImage;
   if (curve == nullptr) return CurveRc::noCurve;
-  if (mask != nullptr && mask->status <= 1) return CurveRc::badMask;
+  if (mask != nullptr && mask->status <= IMG_STATUS_INITIALIZED) return CurveRc::badMask;
   if (voxelCount(*img) == 0 || img->m == nullptr) return CurveRc::noVoxels;
   if (mask != nullptr && !maskCovers(*mask, *img)) return CurveRc::smallMask;
   const std::size_t T = img->dimT;

@@ -89,7 +89,7 @@ extern "C" void imgMirrorZ(IMG* img) {
 }
 
 extern "C" int imgScannerGeometry(IMG* img, int scanner) {
-  if (img == nullptr || img->status <= 1) return GeometryRc::badImage;
+  if (img == nullptr || img->status <= IMG_STATUS_INITIALIZED) return GeometryRc::badImage;
   if (img->m == nullptr || img->dimX == 0 || img->dimY == 0 || img->dimZ == 0 || img->dimT == 0) {
     return GeometryRc::badImage;
   }

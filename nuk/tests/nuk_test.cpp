@@ -308,7 +308,8 @@ TEST(NukCommand, FailuresNameTheFileAndLeaveNothingBehind) {
   const Case cases[] = {
       {{"convert", d / "none.img", d / "x.nii"}, "nuk: " + (d / "none.img") + ": no such file\n"},
       {{"convert", d / "notes.txt", d / "x.nii"},
-       "nuk: " + (d / "notes.txt") + ": not a PET image file (neither ECAT 7 nor ECAT 6.3)\n"},
+       "nuk: " + (d / "notes.txt") +
+           ": not a PET image file (neither ECAT 7, ECAT 6.3 nor Analyze 7.5)\n"},
       {{"convert", d / "folder", d / "x.nii"},
        "nuk: " + (d / "folder") + ": is a folder, not a file\n"},
       {{"convert", src, d / "nowhere/x.nii"},
@@ -322,7 +323,7 @@ TEST(NukCommand, FailuresNameTheFileAndLeaveNothingBehind) {
            " is not a folder (a part of it is a file)\n"},
       {{"convert", src, d / "x.png"},
        "nuk: " + (d / "x.png") +
-           ": unknown output format (the name must end in .v, .img, .nii or .nii.gz)\n"},
+           ": unknown output format (the name must end in .v, .img, .hdr, .nii or .nii.gz)\n"},
       {{"convert", "--frames", "5", src, d / "old.nii"},
        "nuk: " + src + ": --frames: frame 5 is not in the file (it has 4 frames)\n"},
       {{"convert", "--frames", "0-2", src, d / "old.nii"},
@@ -331,7 +332,8 @@ TEST(NukCommand, FailuresNameTheFileAndLeaveNothingBehind) {
        "nuk: " + src + ": --frames ',' selects no frame\n"},
       {{"convert", src, d / "folder.nii"}, ""},  // replaced below by a folder of that name
       {{"info", d / "notes.txt"},
-       "nuk: " + (d / "notes.txt") + ": not a PET image file (neither ECAT 7 nor ECAT 6.3)\n"},
+       "nuk: " + (d / "notes.txt") +
+           ": not a PET image file (neither ECAT 7, ECAT 6.3 nor Analyze 7.5)\n"},
   };
   ASSERT_EQ(mkdir((d / "folder.nii").c_str(), 0700), 0);
   const auto before = d.names();
@@ -446,8 +448,9 @@ TEST(NukCommand, BatchConvertsInParallelWithASummary) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(contains(r.err, "\r"));  // no progress display when stderr is not a terminal
-  EXPECT_TRUE(contains(r.err, "nuk: " + (d / "in/bad.img") +
-                                  ": not a PET image file (neither ECAT 7 nor ECAT 6.3)\n"));
+  EXPECT_TRUE(
+      contains(r.err, "nuk: " + (d / "in/bad.img") +
+                          ": not a PET image file (neither ECAT 7, ECAT 6.3 nor Analyze 7.5)\n"));
   EXPECT_TRUE(contains(r.err, "nuk: " + (d / "in/missing.img") + ": no such file\n"));
   EXPECT_TRUE(contains(r.err, "nuk: converted 4 of 6 files\nnuk: failed: " + (d / "in/bad.img") +
                                   ", " + (d / "in/missing.img") + "\n"))

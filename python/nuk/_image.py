@@ -335,7 +335,8 @@ def save(path, data, frame_start=None, frame_duration=None, voxel_size=(1.0, 1.0
          units=0, isotope=None):
     """Writes data (x, y, z) or (x, y, z, frame) through imgWrite: ECAT 7 for a name ending in
     .v, ECAT 6.3 for .img. frame_start and frame_duration are seconds (default 0 each),
-    voxel_size mm, units a unit name ("kBq/mL") or code, isotope the half-life in seconds."""
+    voxel_size mm, units a unit name ("kBq/mL") or code, isotope a name the library knows
+    ("C-11", "F18", "18F") or the half-life in seconds."""
     p = _path(path)
     if not isinstance(data, np.ndarray):
         data = np.asarray(data)
@@ -356,12 +357,13 @@ def save(path, data, frame_start=None, frame_duration=None, voxel_size=(1.0, 1.0
     if np.any(size <= 0):
         raise ValueError("voxel_size must be positive")
     unit = _unit_code(units)
-    if isinstance(isotope, (str, bytes)):
-        raise TypeError("isotope is the half-life in seconds (the library offers no lookup by "
-                        "isotope name)")
-    half = 0.0 if isotope is None else float(_vector("isotope", isotope, 1)[0])
-    if half < 0:
-        raise ValueError("isotope half-life must not be negative")
+    name = isotope.encode() if isinstance(isotope, str) else isotope
+    if isinstance(name, bytes):
+        half = 0.0
+    else:
+        half = 0.0 if isotope is None else float(_vector("isotope", isotope, 1)[0])
+        if half < 0:
+            raise ValueError("isotope half-life must not be negative")
     for_name = lib.optional("imgFormatForName")
     if for_name is not None:
         if for_name(p) == R.IMG_FORMAT_UNKNOWN:
@@ -369,6 +371,10 @@ def save(path, data, frame_start=None, frame_duration=None, voxel_size=(1.0, 1.0
     elif not p.lower().endswith((b".v", b".img")):
         raise ValueError(f"{os.fsdecode(p)}: the name must end in .v (ECAT 7) or .img (ECAT 6.3)")
 
+    if isinstance(name, bytes):
+        half = lib.imgIsotopeHalflife(name)
+        if not half > 0:
+            raise ValueError(f"isotope {isotope!r}: not an isotope the library knows")
     study = _Study()
     g = study.img
     if lib.imgAllocate(ctypes.byref(g), nz, ny, nx, nt) != 0:

@@ -101,6 +101,7 @@ class _Libraries:
         b("imgWrite", c_int, c_char_p, img)
         b("imgUnitName", c_char_p, c_int)
         b("imgIsotopeName", c_char_p, img)
+        b("imgIsotopeHalflife", ctypes.c_double, c_char_p)
         for fmt in ("ecat7", "ecat63"):
             main = getattr(R, "Ecat7Mainheader" if fmt == "ecat7" else "Ecat63Mainheader")
             mlist = getattr(R, "Ecat7Matlist" if fmt == "ecat7" else "Ecat63Matlist")

@@ -294,7 +294,7 @@ def no_library_calls(monkeypatch):
     (lambda p: nuk.save(p, np.zeros((2, 2, 2)), voxel_size=(1, 0, 1)), ValueError),
     (lambda p: nuk.save(p, np.zeros((2, 2, 2)), voxel_size=(1, 1)), ValueError),
     (lambda p: nuk.save(p, np.zeros((2, 2, 2)), units="furlongs"), ValueError),
-    (lambda p: nuk.save(p, np.zeros((2, 2, 2)), isotope="C-11"), TypeError),
+    (lambda p: nuk.save(p, np.zeros((2, 2, 2)), isotope=-5.0), ValueError),
     (lambda p: nuk.save(p.with_suffix(".nii"), np.zeros((2, 2, 2))), ValueError),
 ])
 def test_bad_arguments_raise_before_any_library_call(tmp_path, no_library_calls, call, error):
@@ -335,3 +335,11 @@ def test_affine_is_read_row_major_with_the_files_offsets(ecat7, monkeypatch):
     assert seen == {"offsets": [10.0, 20.0, 30.0], "dims": (7, 6, 5)}
     np.testing.assert_array_equal(img.affine, np.arange(16.0).reshape(4, 4))
     assert img.affine[0, 3] == 3.0
+
+
+def test_save_takes_an_isotope_by_name(tmp_path):
+    path = tmp_path / "named.v"
+    nuk.save(path, np.ones((2, 2, 2)), isotope="11C")
+    assert nuk.load(path).isotope == "C-11"
+    with pytest.raises(ValueError, match="not an isotope"):
+        nuk.save(path, np.ones((2, 2, 2)), isotope="Xx-999")

@@ -12,7 +12,7 @@
    version (its SOVERSION is the major number). */
 #define LIBNUKCURVEIO_VERSION_MAJOR 1
 #define LIBNUKCURVEIO_VERSION_MINOR 2
-#define LIBNUKCURVEIO_VERSION_PATCH 5
+#define LIBNUKCURVEIO_VERSION_PATCH 6
 /* One number that compares in order: major * 10000 + minor * 100 + patch. */
 #define LIBNUKCURVEIO_VERSION                                                \
   (LIBNUKCURVEIO_VERSION_MAJOR * 10000 + LIBNUKCURVEIO_VERSION_MINOR * 100 + \

@@ -21,6 +21,11 @@ extern "C" {
    below 10.5 minutes gives "N-13". The text is constant; never free it. */
 LIBNUKIMGIO_API const char *imgIsotopeName(IMG *img);
 
+/* Half-life in seconds of the isotope of that name in the list above, or 0 when it is not
+   there. The name is compared without case and may be written without the hyphen or with the
+   mass number first ("F-18", "F18", "18F", "f-18"). A null name gives 0. */
+LIBNUKIMGIO_API double imgIsotopeHalflife(const char *name);
+
 /* Applies (mode nonzero) or removes (mode 0) decay correction to the scan start and over each
    frame, for every frame whose frameEnd is above 0 (others keep their values and factor).
    With lambda = ln 2 / isotopeHalflife, a frame from t0 lasting dt has the factor

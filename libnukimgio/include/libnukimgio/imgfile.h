@@ -1,12 +1,19 @@
 /* SPDX-License-Identifier: LGPL-2.1-or-later */
 #ifndef LIBNUKIMGIO_IMGFILE_H
 #define LIBNUKIMGIO_IMGFILE_H
-/* Image files: a whole ECAT 6.3 or ECAT 7 study read into an IMG record (img.h) in one call,
-   and an IMG record written as an ECAT 6.3 or ECAT 7 file.
+/* Image files: a whole ECAT 6.3, ECAT 7 or Analyze 7.5 study read into an IMG record (img.h)
+   in one call, and an IMG record written as an ECAT 6.3, ECAT 7 or Analyze 7.5 file.
 
-   Format on reading, from the contents (never the name; imgFormatOfFile tells it): ECAT 7
-   when the first 7 bytes of block 1 (magic_number) are "MATRIX7" (any version letters after
-   them); otherwise ECAT 6.3 when block 1 passes ecat63ReadMainheader; otherwise code 3.
+   Format on reading, from the contents (imgFormatOfFile tells it): ECAT 7 when the first 7
+   bytes of block 1 (magic_number) are "MATRIX7" (any version letters after them); otherwise
+   ECAT 6.3 when block 1 passes ecat63ReadMainheader; otherwise Analyze 7.5 when the name
+   ends in ".hdr" or ".img" (any case) and the pair's header (the ".hdr" of that base name)
+   is a valid Analyze header (anaIsAnalyze, analyze.h); otherwise code 3. The one use of the
+   name: an Analyze pair is two files, and only its header tells it. So a ".img" that is not
+   ECAT 6.3 by its contents is Analyze when its ".hdr" sibling is a valid Analyze header, and
+   a ".img" that is ECAT 6.3 stays ECAT 6.3 whatever lies beside it. Analyze pairs are read
+   as analyze.h describes (imgReadAnalyze); their frames are numbered 1..N by position. The
+   rest of this comment, up to Writing, is about the ECAT formats.
 
    Which matrices are read:
    - Directory entries with matrix number -1 (replaced) or a status other than 1 (deleted,
@@ -78,10 +85,12 @@
      patientOrientation (patient_orientation) from M; savedDataType: S data_type.
    fileFormat is IMG_FORMAT_ECAT63 or IMG_FORMAT_ECAT7; isWeighted 0 and the weights 0.
 
-   Writing: the format follows the name's extension (".v": ECAT 7, ".img": ECAT 6.3, either
-   case; a base name that is only the extension has none), and only for any other name the
-   record's fileFormat (ECAT 6.3 for
-   IMG_FORMAT_ECAT63, ECAT 7 otherwise). Every matrix is stored as 16-bit integers scaled
+   Writing: the format follows the name's extension (".v": ECAT 7, ".img": ECAT 6.3, ".hdr":
+   an Analyze 7.5 pair, either case; a base name that is only the extension has none), and
+   only for any other name the record's fileFormat (ECAT 6.3 for IMG_FORMAT_ECAT63, ECAT 7
+   otherwise). Analyze pairs are written as analyze.h describes, through temporary files
+   like the ECAT files below (both complete before either is renamed; what a failure leaves
+   is told there). Every matrix is stored as 16-bit integers scaled
    per matrix (largest magnitude to 32766, or unscaled when all values are whole and fit),
    so each voxel reads back within half a quantum of its matrix. The study is written to a
    temporary file in the same folder (named ".nuk" and six characters) and renamed onto the
@@ -152,6 +161,7 @@ extern "C" {
 #define IMG_FORMAT_UNKNOWN 0
 #define IMG_FORMAT_ECAT63 1
 #define IMG_FORMAT_ECAT7 2
+#define IMG_FORMAT_ANALYZE 3
 
 /* Return codes (texts in the table above). */
 #define IMGFILE_OK 0
@@ -210,10 +220,11 @@ LIBNUKIMGIO_API int imgFrameNumbers(const char *fname, int *numbers, int size);
    (bit for bit the same floats) with the scale of each matrix.
 
    imgStreamOpen(fname, frame, &stream): frame 0 every frame, else the position (1-based) of
-   the one frame to stream (as imgReadFrame). Returns 0 and a stream for imgStreamClose, or a
-   code of the table (stream then null). It clears and may set imgfilemsg and the ECAT
-   readers' message buffers (ecat7errmsg, ecat63errmsg), which are process-wide: call it where
-   no other thread uses them. The scan start time is kept as the file gives it (ECAT 6.3:
+   the one frame to stream (as imgReadFrame). ECAT 6.3 and ECAT 7 files stream; others
+   (Analyze pairs) give code 3, to be read with imgRead. Returns 0 and a stream for
+   imgStreamClose, or a code of the table (stream then null). It clears and may set imgfilemsg and
+   the ECAT readers' message buffers (ecat7errmsg, ecat63errmsg), which are process-wide: call it
+   where no other thread uses them. The scan start time is kept as the file gives it (ECAT 6.3:
    local time by mktime, which reads the process-wide time zone).
 
    imgStreamHeader: the stream's header record, owned by the stream and valid until

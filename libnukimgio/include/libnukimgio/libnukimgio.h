@@ -2,6 +2,7 @@
 #ifndef LIBNUKIMGIO_LIBNUKIMGIO_H
 #define LIBNUKIMGIO_LIBNUKIMGIO_H
 /* All public headers of libnukimgio. */
+#include "libnukimgio/analyze.h"
 #include "libnukimgio/ecat63.h"
 #include "libnukimgio/ecat63ml.h"
 #include "libnukimgio/ecat63p.h"

@@ -11,8 +11,8 @@
    takes it from here for the pkg-config file, the CMake package and the shared library's
    version (its SOVERSION is the major number). */
 #define LIBNUKIMGIO_VERSION_MAJOR 1
-#define LIBNUKIMGIO_VERSION_MINOR 1
-#define LIBNUKIMGIO_VERSION_PATCH 4
+#define LIBNUKIMGIO_VERSION_MINOR 2
+#define LIBNUKIMGIO_VERSION_PATCH 0
 /* One number that compares in order: major * 10000 + minor * 100 + patch. */
 #define LIBNUKIMGIO_VERSION \
   (LIBNUKIMGIO_VERSION_MAJOR * 10000 + LIBNUKIMGIO_VERSION_MINOR * 100 + LIBNUKIMGIO_VERSION_PATCH)
