@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <vector>
 
+#include "bench_ratio.hpp"
 #include "ecat63_fixture.hpp"
 #include "libnukimgio/ecat63ml.h"
 #include "libnukimgio/ecat63r.h"
@@ -45,8 +45,6 @@ const nuk::test::TempPath& imageFile() {
   if (!written) std::abort();
   return path;
 }
-
-double g_library = 0, g_plain = 0;
 
 void BM_Ecat63ReadImageMatrix(benchmark::State& state) {
   std::FILE* fp = std::fopen(imageFile().c_str(), "rb");
@@ -108,33 +106,14 @@ void BM_ReadAndConvertFloor(benchmark::State& state) {
 BENCHMARK(BM_Ecat63ReadImageMatrix)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadAndConvertFloor)->Unit(benchmark::kMicrosecond);
 
-// With --benchmark_repetitions the ratio is that of the medians, which a shared machine
-// disturbs less than the last repetition alone.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-      const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
-      if (!(median || single) || r.iterations == 0) continue;
-      const std::string name = r.run_name.function_name;
-      const double perIteration = r.GetAdjustedRealTime();
-      if (name == "BM_Ecat63ReadImageMatrix") g_library = perIteration;
-      if (name == "BM_ReadAndConvertFloor") g_plain = perIteration;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  nuk::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (g_library > 0 && g_plain > 0)
-    std::printf("ratio ecat63ReadImageMatrix / read-and-convert floor: %.2f\n",
-                g_library / g_plain);
+  nuk::bench::ratio("ecat63ReadImageMatrix / read-and-convert floor", "BM_Ecat63ReadImageMatrix/",
+                    "BM_ReadAndConvertFloor/");
   benchmark::Shutdown();
   return 0;
 }

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
+#include "bench_ratio.hpp"
 #include "ecat7_fixture.hpp"
 #include "libnukimgio/ecat7ml.h"
 #include "libnukimgio/ecat7r.h"
@@ -46,8 +46,6 @@ const nuk::test::TempPath& studyFile() {
   if (!written) std::abort();
   return path;
 }
-
-double g_library = 0, g_floor = 0;
 
 // The floor's conversion, built as well as the library's own: a plain loop that the compiler
 // vectorises, with an AVX2 build where the processor has it.
@@ -120,31 +118,14 @@ void BM_FairFloor(benchmark::State& state) {
 BENCHMARK(BM_Ecat7ReadImageMatrix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FairFloor)->Unit(benchmark::kMillisecond);
 
-// With --benchmark_repetitions the ratio is that of the medians, which a shared machine
-// disturbs less than the last repetition alone.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-      const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
-      if (!(median || single) || r.iterations == 0) continue;
-      const std::string name = r.run_name.function_name;
-      if (name == "BM_Ecat7ReadImageMatrix") g_library = r.GetAdjustedRealTime();
-      if (name == "BM_FairFloor") g_floor = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  nuk::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (g_library > 0 && g_floor > 0)
-    std::printf("ratio ecat7ReadImageMatrix / fair floor: %.2f\n", g_library / g_floor);
+  nuk::bench::ratio("ecat7ReadImageMatrix / fair floor", "BM_Ecat7ReadImageMatrix/",
+                    "BM_FairFloor/");
   benchmark::Shutdown();
   return 0;
 }

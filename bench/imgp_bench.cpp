@@ -5,12 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <string>
 #include <vector>
 
+#include "bench_ratio.hpp"
 #include "libnukimgp/imgproc.h"
 
 namespace {
@@ -121,37 +119,15 @@ BENCHMARK(BM_FlatArithmConst)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImgMeanCurve)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlatMeanCurve)->Unit(benchmark::kMillisecond);
 
-std::map<std::string, double> g_time;
-
-// With --benchmark_repetitions the ratio is that of the medians, which a shared machine
-// disturbs less than the last repetition alone.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-      const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
-      if (!(median || single) || r.iterations == 0) continue;
-      g_time[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
-void printRatio(const char* label, const char* library, const char* flat) {
-  const double l = g_time[library], f = g_time[flat];
-  if (l > 0 && f > 0) std::printf("ratio %s / flat loop: %.2f\n", label, l / f);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  nuk::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  printRatio("imgArithm", "BM_ImgArithm", "BM_FlatArithm");
-  printRatio("imgArithmConst", "BM_ImgArithmConst", "BM_FlatArithmConst");
-  printRatio("imgMeanCurve", "BM_ImgMeanCurve", "BM_FlatMeanCurve");
+  nuk::bench::ratio("imgArithm / flat loop", "BM_ImgArithm/", "BM_FlatArithm/");
+  nuk::bench::ratio("imgArithmConst / flat loop", "BM_ImgArithmConst/", "BM_FlatArithmConst/");
+  nuk::bench::ratio("imgMeanCurve / flat loop", "BM_ImgMeanCurve/", "BM_FlatMeanCurve/");
   benchmark::Shutdown();
   return 0;
 }
