@@ -308,7 +308,7 @@ std::string writeNiftiStream(const IMG& header, const NiftiNames& names,
   const std::size_t bytes = plan.int16 ? 2 : 4;
   // A piece of whole planes of about kPiece bytes of floats: in the second-level cache while
   // it is converted, written and compressed.
-  constexpr std::size_t kPiece = 256 * 1024;
+  constexpr std::size_t kPiece = std::size_t{256} * 1024;
   const std::size_t planes = std::clamp<std::size_t>(kPiece / (pp * 4), 1, nz);
   const double inv = 1.0 / double(plan.slope);
   const float slope = plan.slope;
