@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 pkgs="g++ cmake ninja-build googletest libgtest-dev libbenchmark-dev pkg-config
-  libcli11-dev nlohmann-json3-dev libnifti2-dev zlib1g-dev libdeflate-dev python3-nibabel python3-numpy"
+  libcli11-dev nlohmann-json3-dev libnifti2-dev zlib1g-dev libdeflate-dev python3-nibabel python3-numpy
+  python3-pytest"
 missing=""
 for p in $pkgs; do dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"; done
 if [ -n "$missing" ]; then
