@@ -296,6 +296,20 @@ void store(T* p, V v) noexcept {
   std::memcpy(p, &v, sizeof v);
 }
 
+typedef std::uint16_t UShorts __attribute__((vector_size(16)));
+
+// Four vectors of four lanes (c[k][j]) into out[j][k].
+void transpose(const Floats (&c)[kWidth], Floats (&out)[kWidth]) noexcept {
+  const Floats t0 = __builtin_shufflevector(c[0], c[1], 0, 4, 1, 5);
+  const Floats t1 = __builtin_shufflevector(c[0], c[1], 2, 6, 3, 7);
+  const Floats t2 = __builtin_shufflevector(c[2], c[3], 0, 4, 1, 5);
+  const Floats t3 = __builtin_shufflevector(c[2], c[3], 2, 6, 3, 7);
+  out[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+  out[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+  out[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  out[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
 std::int16_t storedOf(const Quantised& plan, float v) noexcept {
   return plan.tiny ? tinyStored(plan.mult, v) : storedValue(plan.mult, v);
 }
@@ -439,7 +453,25 @@ void quantiseFrames(std::span<const Quantised> plans, const float* data, std::si
         scale[j] = plans[t + j].mult;
       }
       if (!vector) break;  // this group and the rest one frame at a time
-      for (std::size_t i = 0; i < n; ++i) {
+      // Eight curves at a time turned into eight values of each frame: one store a frame.
+      std::size_t i = 0;
+      for (; i + 2 * kWidth <= n; i += 2 * kWidth) {
+        Floats lanes[2][kWidth];
+        for (std::size_t h = 0; h < 2; ++h) {
+          Floats c[kWidth];
+          for (std::size_t k = 0; k < kWidth; ++k)
+            c[k] = loadFloats(tile + (i + h * kWidth + k) * frames + t);
+          transpose(c, lanes[h]);
+        }
+        for (std::size_t j = 0; j < kWidth; ++j) {
+          const Floats sj = splat(scale[j]);
+          UShorts u = reinterpret_cast<UShorts>(
+              narrow(roundScaled(lanes[0][j] * sj), roundScaled(lanes[1][j] * sj)));
+          if constexpr (std::endian::native == std::endian::little) u = (u << 8) | (u >> 8);
+          std::memcpy(out[t + j] + 2 * (i0 + i), &u, sizeof u);
+        }
+      }
+      for (; i < n; ++i) {
         Ints r = roundScaled(loadFloats(tile + i * frames + t) * scale);
         // Each lane's 16 bits in the order of big-endian bytes in a host integer.
         if constexpr (std::endian::native == std::endian::little)

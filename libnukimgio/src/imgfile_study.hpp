@@ -454,10 +454,11 @@ int writeStudyOnePass(const char* fname, const IMG* img) noexcept {
   } catch (const std::bad_alloc&) {
     return IMGFILE_NO_MEMORY;
   }
-  // Curves of a slab: whole blocks of every frame's stored bytes, about 1 MB of them in all.
+  // Curves of a slab: whole blocks of every frame's stored bytes, about 4 MB of them in all (few
+  // and long writes, each frame's at its own place).
   constexpr std::size_t kBlockCurves = kBlockSize / 2;
   std::size_t slab =
-      std::max<std::size_t>(1, (std::size_t{1} << 20) / (2 * dimT) / kBlockCurves) * kBlockCurves;
+      std::max<std::size_t>(1, (std::size_t{1} << 22) / (2 * dimT) / kBlockCurves) * kBlockCurves;
   slab = std::min(slab, (voxels + kBlockCurves - 1) / kBlockCurves * kBlockCurves);
   CBuffer<std::byte> buffer = mallocBuffer<std::byte>(dimT * slab * 2);
   if (!buffer) {

@@ -1092,10 +1092,10 @@ TEST_F(ImgFile, Ecat7WriteGivesThePerMatrixWritersBytes) {
   };
   const Case cases[] = {
       {"odd sizes, frames of every kind", 3, 9, 11, 7, false},
-      {"one frame, two slabs", 9, 250, 250, 1, false},
-      {"40 frames, two slabs", 5, 51, 53, 40, false},
+      {"one frame, two slabs", 33, 256, 249, 1, false},
+      {"40 frames, two slabs", 5, 101, 107, 40, false},
       {"a sinogram", 2, 3, 5, 5, true},
-      {"511 frames", 1, 1, 3, 511, false},
+      {"511 frames, two slabs", 1, 65, 65, 511, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
