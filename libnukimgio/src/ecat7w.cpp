@@ -15,6 +15,7 @@
 #include <span>
 
 #include "ecat7_layout.hpp"
+#include "ecat7w.hpp"
 #include "ecat_directory.hpp"
 #include "ecat_matrix.hpp"
 #include "ecat_pixels.hpp"
@@ -226,28 +227,27 @@ int fail(int rc, const char* text) noexcept {
   return rc;
 }
 
+// The checks, the scale fields (from plan for 16-bit data), the directory entry and the
+// subheader of a matrix of h's pixels: 0 with the first block of its pixels in first, or a
+// MatrixRc code (its message in ecat7errmsg).
 template <class Rec>
-int writeMatrix(std::FILE* fp, int matnum, Rec* h, const float* data) noexcept {
-  if (fp == nullptr || matnum == 0 || h == nullptr || data == nullptr)
-    return fail(MatrixRc::badArg, "invalid function parameter.\n");
+int enterMatrix(std::FILE* fp, int matnum, Rec* h, const nuk::ecat::Quantised* plan,
+                std::int64_t& first) noexcept {
   const int dataType = h->data_type;
   if (dataType != ECAT7_IEEE_R4 && dataType != ECAT7_SUN_I2)
     return fail(MatrixRc::badType, "invalid data type.\n");
   const std::int64_t pxlNr = pixelCount(*h);
   if (pxlNr < 1) return fail(MatrixRc::dimension, "invalid matrix dimension.\n");
-  const std::size_t n = static_cast<std::size_t>(pxlNr);
   const std::size_t pxlSize = nuk::ecat7::dataType(dataType).bytes();
   const std::int64_t dataBlocks =
       (pxlNr * static_cast<std::int64_t>(pxlSize) + kBlock - 1) / kBlock;
   constexpr std::int64_t headerBlocks = nuk::ecat7::kHeaderBytes<Rec> / nuk::kBlockSize;
 
   const ScaleFields f = scaleFields(*h);
-  nuk::ecat::Quantised plan{};
   if (dataType == ECAT7_SUN_I2) {
-    plan = nuk::ecat::planScale(data, n);
-    *f.scale = plan.scale;
-    *f.min = plan.min;
-    *f.max = plan.max;
+    *f.scale = plan->scale;
+    *f.min = plan->min;
+    *f.max = plan->max;
   } else {
     *f.scale = 1.0f;
     *f.min = 0;
@@ -259,8 +259,8 @@ int writeMatrix(std::FILE* fp, int matnum, Rec* h, const float* data) noexcept {
   if (block < 1) return fail(MatrixRc::noBlock, "cannot determine matrix block (0).\n");
   if (ECAT7_TEST > 1) std::printf("  block=%d\n", block);
   if (ECAT7_TEST > 2 && dataType == ECAT7_SUN_I2)
-    std::printf("  block=%d fmin=%g fmax=%g\n", block, static_cast<double>(plan.fmin),
-                static_cast<double>(plan.fmax));
+    std::printf("  block=%d fmin=%g fmax=%g\n", block, static_cast<double>(plan->fmin),
+                static_cast<double>(plan->fmax));
   traceSubheader(h, block);
   const auto header = nuk::ecat7::encodeHeader(*h);
   nuk::BlockCursor cursor(fp);
@@ -271,15 +271,36 @@ int writeMatrix(std::FILE* fp, int matnum, Rec* h, const float* data) noexcept {
     nuk::setMessage(ecat7errmsg, "cannot write subheader (%d).\n", headerRc(hio));
     return MatrixRc::subheader;
   }
-  const std::int64_t first = block + headerBlocks;
+  first = block + headerBlocks;
   traceMatdata(first, pxlNr, static_cast<int>(pxlSize));
   traceBlockCount(dataBlocks);
+  return MatrixRc::ok;
+}
+
+int failData(nuk::Io io) noexcept {
+  nuk::setMessage(ecat7errmsg, "cannot write matrix data (%d).\n",
+                  io == nuk::Io::seek ? MatdataRc::seek : MatdataRc::shortWrite);
+  return MatrixRc::data;
+}
+
+template <class Rec>
+int writeMatrix(std::FILE* fp, int matnum, Rec* h, const float* data) noexcept {
+  if (fp == nullptr || matnum == 0 || h == nullptr || data == nullptr)
+    return fail(MatrixRc::badArg, "invalid function parameter.\n");
+  const std::int64_t pxlNr = pixelCount(*h);
+  const auto n = static_cast<std::size_t>(std::max<std::int64_t>(pxlNr, 1));
+  const bool ints = h->data_type == ECAT7_SUN_I2;
+  nuk::ecat::Quantised plan{};
+  if (ints && pxlNr > 0) plan = nuk::ecat::planScale(data, n);
+  std::int64_t first = 0;
+  if (int rc = enterMatrix(fp, matnum, h, &plan, first); rc != MatrixRc::ok) return rc;
+  nuk::BlockCursor cursor(fp);
   nuk::Io io;
-  if (dataType == ECAT7_SUN_I2) {
+  if (ints) {
     io = nuk::ecat::writePixels(
         cursor, first, n, 2, [&](std::size_t at, std::size_t count, std::byte* out) {
-          auto* ints = reinterpret_cast<std::int16_t*>(out);  // the run buffer is aligned
-          nuk::ecat::quantiseRun(plan, data + at, count, ints);
+          auto* stored = reinterpret_cast<std::int16_t*>(out);  // the run buffer is aligned
+          nuk::ecat::quantiseRun(plan, data + at, count, stored);
           nuk::ecat::pixelsFromHost(std::span(out, count * 2), storedForm(2));
         });
   } else {
@@ -288,12 +309,17 @@ int writeMatrix(std::FILE* fp, int matnum, Rec* h, const float* data) noexcept {
           copyToBigEndian(reinterpret_cast<const std::byte*>(data + at), out, count, 4);
         });
   }
-  if (io != nuk::Io::ok || std::fflush(fp) != 0) {
-    nuk::setMessage(ecat7errmsg, "cannot write matrix data (%d).\n",
-                    io == nuk::Io::seek ? MatdataRc::seek : MatdataRc::shortWrite);
-    return MatrixRc::data;
-  }
+  if (io != nuk::Io::ok) return failData(io);
+  if (std::fflush(fp) != 0) return failData(nuk::Io::write);
   return MatrixRc::ok;
+}
+
+template <class Rec>
+int enterPlanned(std::FILE* fp, int matnum, Rec& h, const nuk::ecat::Quantised& plan,
+                 std::int64_t& first) noexcept {
+  if (fp == nullptr || matnum == 0) return fail(MatrixRc::badArg, "invalid function parameter.\n");
+  if (h.data_type != ECAT7_SUN_I2) return fail(MatrixRc::badType, "invalid data type.\n");
+  return enterMatrix(fp, matnum, &h, &plan, first);
 }
 
 std::FILE* create(const char* fname, const Ecat7Mainheader& h) noexcept {
@@ -388,3 +414,16 @@ extern "C" int ecat7WritePolarmapMatrix(FILE* fp, int matnum, Ecat7Polmapheader*
   if (ECAT7_TEST) std::printf("ecat7WritePolarmapMatrix(fp, %d, h, data)\n", matnum);
   return writeMatrix(fp, matnum, h, fdata);
 }
+
+namespace nuk::ecat7 {
+
+int enterPlannedMatrix(std::FILE* fp, int matnum, Ecat7Imageheader& h, const ecat::Quantised& plan,
+                       std::int64_t& first) noexcept {
+  return enterPlanned(fp, matnum, h, plan, first);
+}
+int enterPlannedMatrix(std::FILE* fp, int matnum, Ecat7Scanheader& h, const ecat::Quantised& plan,
+                       std::int64_t& first) noexcept {
+  return enterPlanned(fp, matnum, h, plan, first);
+}
+
+}  // namespace nuk::ecat7

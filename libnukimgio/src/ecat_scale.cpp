@@ -2,11 +2,13 @@
 #include "ecat_scale.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "libnukmisc/petc99.h"
 
@@ -44,6 +46,14 @@ bool fractional(double v) noexcept {
   return std::fabs(frac) > 0.0001;
 }
 
+// ecat63_is_scaling_needed's rule on the largest magnitude; anyFractional() says whether any
+// value has a fractional part, asked last.
+template <class AnyFractional>
+bool needsScaling(float amax, AnyFractional anyFractional) noexcept {
+  const double a = amax;
+  return a < 0.9999 || fractional(a) || anyFractional();
+}
+
 // Whether any of the values has a fractional part, tested on magnitudes (modf's fraction
 // only takes the sign of the value). A float of 2^23 or more is a whole number, and modf
 // gives infinity a fraction of 0 and NaN one of NaN, which is not above 0.0001: none of
@@ -51,20 +61,19 @@ bool fractional(double v) noexcept {
 // values truncate exactly through an int and leave an exact float remainder, and no float
 // lies between 0.0001 in float and 0.0001 in double, so comparing the remainder in float
 // decides as modf in double does. A group of values is tested before each branch.
+Ints fractionLanes(Floats v) noexcept {
+  const Floats a = magnitude(v);
+  const Floats small = floatsOf(bitsOf(a) & (a < splat(8388608.0f)));  // below 2^23
+  const Floats rest = small - __builtin_convertvector(__builtin_convertvector(small, Ints), Floats);
+  return rest > splat(0.0001f);
+}
 bool anyFractional(const float* data, std::size_t n) noexcept {
   constexpr std::size_t kGroup = 16 * kWidth;
-  const Floats whole = splat(8388608.0f);  // 2^23
-  const Floats limit = splat(0.0001f);
   std::size_t i = 0;
   for (; i + kGroup <= n; i += kGroup) {
     Ints frac = {};
-    for (std::size_t j = 0; j < kGroup; j += kWidth) {
-      const Floats a = magnitude(loadFloats(data + i + j));
-      const Floats small = floatsOf(bitsOf(a) & (a < whole));
-      const Floats rest =
-          small - __builtin_convertvector(__builtin_convertvector(small, Ints), Floats);
-      frac |= rest > limit;
-    }
+    for (std::size_t j = 0; j < kGroup; j += kWidth)
+      frac |= fractionLanes(loadFloats(data + i + j));
     if (anyLane(frac)) return true;
   }
   for (; i < n; ++i)
@@ -173,11 +182,12 @@ std::int16_t storedValue(float s, float v) noexcept {
 // The stored integers: temp_roundf(s * v) of each finite value v, 0 for the others. s is
 // positive and float products keep the order of the values, so every finite value gives a
 // product within those of the range ends, which the scale keeps within +-32767.
+bool within16Bits(float s, Range range) noexcept {
+  return std::fabs(s * range.min) <= 32767.0f && std::fabs(s * range.max) <= 32767.0f;
+}
 void quantise(const float* data, std::size_t n, float s, Range range, std::int16_t* out) noexcept {
-  const bool within16Bits =
-      std::fabs(s * range.min) <= 32767.0f && std::fabs(s * range.max) <= 32767.0f;
   std::size_t i = 0;
-  if (within16Bits) {
+  if (within16Bits(s, range)) {
     const Floats scale = splat(s);
     for (; i + 2 * kWidth <= n; i += 2 * kWidth) {
       const Ints a = roundScaled(loadFloats(data + i) * scale);
@@ -224,18 +234,22 @@ float finiteQuantum(float q, std::int16_t min, std::int16_t max) noexcept {
 
 int scalingNeeded(float amax, const float* data, int pxlNr) noexcept {
   if (data == nullptr || pxlNr < 1) return 0;
-  const double a = amax;
-  if (a < 0.9999) return 1;
-  if (fractional(a)) return 1;
-  return anyFractional(data, static_cast<std::size_t>(pxlNr)) ? 1 : 0;
+  return needsScaling(amax, [&] { return anyFractional(data, static_cast<std::size_t>(pxlNr)); })
+             ? 1
+             : 0;
 }
 
-Quantised planScale(const float* data, std::size_t n) noexcept {
-  const Range range = valueRange(data, n);
+namespace {
+
+// The scale rule of planScale, from the range of the finite values; fractional() says
+// whether any value has a fractional part (asked only where it decides), as
+// scalingNeeded asks.
+template <class AnyFractional>
+Quantised planRange(Range range, AnyFractional anyFractional) noexcept {
   const float fmin = range.min, fmax = range.max;
   const float amax = std::max(std::fabs(fmin), std::fabs(fmax));
   float s = amax > 0.0f ? static_cast<float>(32766.0 / static_cast<double>(amax)) : 1.0f;
-  if (s >= 1.0f && scalingNeeded(amax, data, static_cast<int>(n)) == 0) s = 1.0f;
+  if (s >= 1.0f && !needsScaling(amax, anyFractional)) s = 1.0f;
   if (finite(s)) {
     const auto min = static_cast<std::int16_t>(temp_roundf(s * fmin));
     const auto max = static_cast<std::int16_t>(temp_roundf(s * fmax));
@@ -244,6 +258,12 @@ Quantised planScale(const float* data, std::size_t n) noexcept {
   }
   const float q = tinyQuantum(amax);
   return {q, tinyStored(q, fmin), tinyStored(q, fmax), fmin, fmax, q, true};
+}
+
+}  // namespace
+
+Quantised planScale(const float* data, std::size_t n) noexcept {
+  return planRange(valueRange(data, n), [&] { return anyFractional(data, n); });
 }
 
 void quantiseRun(const Quantised& plan, const float* data, std::size_t n,
@@ -259,6 +279,213 @@ Quantised quantise16(const float* data, std::size_t n, std::int16_t* out) noexce
   const Quantised plan = planScale(data, n);
   quantiseRun(plan, data, n, out);
   return plan;
+}
+
+namespace {
+
+// Curves of the block that every group of frames passes over while they are in cache.
+constexpr std::size_t kTileCurves = 256;
+
+Ints loadInts(const std::int32_t* p) noexcept {
+  Ints v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class V, class T>
+void store(T* p, V v) noexcept {
+  std::memcpy(p, &v, sizeof v);
+}
+
+typedef std::uint16_t UShorts __attribute__((vector_size(16)));
+
+// Four vectors of four lanes (c[k][j]) into out[j][k].
+void transpose(const Floats (&c)[kWidth], Floats (&out)[kWidth]) noexcept {
+  const Floats t0 = __builtin_shufflevector(c[0], c[1], 0, 4, 1, 5);
+  const Floats t1 = __builtin_shufflevector(c[0], c[1], 2, 6, 3, 7);
+  const Floats t2 = __builtin_shufflevector(c[2], c[3], 0, 4, 1, 5);
+  const Floats t3 = __builtin_shufflevector(c[2], c[3], 2, 6, 3, 7);
+  out[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+  out[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+  out[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  out[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+std::int16_t storedOf(const Quantised& plan, float v) noexcept {
+  return plan.tiny ? tinyStored(plan.mult, v) : storedValue(plan.mult, v);
+}
+void putBigEndian(std::byte* p, std::int32_t stored) noexcept {
+  const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(stored));
+  p[0] = static_cast<std::byte>(u >> 8);
+  p[1] = static_cast<std::byte>(u & 0xffu);
+}
+
+}  // namespace
+
+FrameScales::FrameScales(std::size_t frames)
+    : frames_(frames),
+      lo_(frames, std::numeric_limits<float>::infinity()),
+      hi_(frames, -std::numeric_limits<float>::infinity()),
+      notFinite_(frames, 0) {}
+
+// A finite value is taken into a range end that it passes strictly: frame by frame the
+// single pass of valueRange (the first finite value passes both infinite starts).
+void FrameScales::add(const float* data, std::size_t voxels) noexcept {
+  const std::size_t frames = frames_;
+  const std::size_t vectorFrames = frames / kWidth * kWidth;
+  for (std::size_t i0 = 0; i0 < voxels; i0 += kTileCurves) {
+    const std::size_t n = std::min(kTileCurves, voxels - i0);
+    const float* tile = data + i0 * frames;
+    // Consecutive parts of the tile each have their own ends, which keeps the comparisons
+    // from waiting on each other; taken in order by the same strict rule they give the ends
+    // of one pass over the tile.
+    constexpr std::size_t kParts = 4;
+    const std::size_t part = n / kParts;
+    for (std::size_t t = 0; t < vectorFrames; t += kWidth) {
+      Floats lo[kParts], hi[kParts];
+      Ints bad = loadInts(&notFinite_[t]);
+      for (std::size_t k = 0; k < kParts; ++k) {
+        lo[k] = splat(std::numeric_limits<float>::infinity());
+        hi[k] = -lo[k];
+      }
+      for (std::size_t i = 0; i < part; ++i) {
+        for (std::size_t k = 0; k < kParts; ++k) {
+          const Floats v = loadFloats(tile + (k * part + i) * frames + t);
+          const Ints fin = finiteLanes(v);
+          bad |= ~fin;
+          hi[k] = (v > hi[k]) & fin ? v : hi[k];
+          lo[k] = (v < lo[k]) & fin ? v : lo[k];
+        }
+      }
+      for (std::size_t i = kParts * part; i < n; ++i) {  // the rest, after the last part
+        const Floats v = loadFloats(tile + i * frames + t);
+        const Ints fin = finiteLanes(v);
+        bad |= ~fin;
+        hi[kParts - 1] = (v > hi[kParts - 1]) & fin ? v : hi[kParts - 1];
+        lo[kParts - 1] = (v < lo[kParts - 1]) & fin ? v : lo[kParts - 1];
+      }
+      Floats l = loadFloats(&lo_[t]), h = loadFloats(&hi_[t]);
+      for (std::size_t k = 0; k < kParts; ++k) {
+        h = hi[k] > h ? hi[k] : h;
+        l = lo[k] < l ? lo[k] : l;
+      }
+      store(&lo_[t], l);
+      store(&hi_[t], h);
+      store(&notFinite_[t], bad);
+    }
+    for (std::size_t t = vectorFrames; t < frames; ++t) {
+      float lo = lo_[t], hi = hi_[t];
+      bool bad = false;
+      for (std::size_t i = 0; i < n; ++i) {
+        const float v = tile[i * frames + t];
+        if (!finite(v)) {
+          bad = true;
+          continue;
+        }
+        if (v > hi) hi = v;
+        if (v < lo) lo = v;
+      }
+      lo_[t] = lo;
+      hi_[t] = hi;
+      if (bad) notFinite_[t] = -1;
+    }
+  }
+}
+
+bool FrameScales::allFinite() const noexcept {
+  return std::all_of(notFinite_.begin(), notFinite_.end(), [](std::int32_t b) { return b == 0; });
+}
+
+// The fractional parts are looked for only in the frames whose plan asks for them, all
+// together in one scan of the block that ends once each has shown one (at once, for
+// most measured data); only whole-valued frames make it read the block to the end.
+void FrameScales::plans(const float* data, std::size_t voxels, std::span<Quantised> out) const {
+  const std::size_t frames = frames_;
+  std::vector<std::int32_t> ask(frames, 0), found(frames, 0);
+  const auto range = [&](std::size_t t) {
+    return hi_[t] < lo_[t] ? Range{0.0f, 0.0f} : Range{lo_[t], hi_[t]};
+  };
+  std::size_t open = 0;
+  for (std::size_t t = 0; t < frames; ++t)
+    planRange(range(t), [&] {
+      ask[t] = -1;
+      ++open;
+      return false;
+    });
+  const std::size_t vectorFrames = frames / kWidth * kWidth;
+  for (std::size_t i0 = 0; open > 0 && i0 < voxels; i0 += kTileCurves) {
+    const std::size_t n = std::min(kTileCurves, voxels - i0);
+    const float* tile = data + i0 * frames;
+    for (std::size_t t = 0; t < vectorFrames; t += kWidth) {
+      const Ints asked = loadInts(&ask[t]);
+      if (!anyLane(asked & ~loadInts(&found[t]))) continue;
+      Ints frac = {};
+      for (std::size_t i = 0; i < n; ++i) frac |= fractionLanes(loadFloats(tile + i * frames + t));
+      store(&found[t], loadInts(&found[t]) | (frac & asked));
+    }
+    for (std::size_t t = vectorFrames; t < frames; ++t) {
+      if (ask[t] == 0 || found[t] != 0) continue;
+      for (std::size_t i = 0; i < n && found[t] == 0; ++i)
+        if (fractional(tile[i * frames + t])) found[t] = -1;
+    }
+    open = 0;
+    for (std::size_t t = 0; t < frames; ++t)
+      if (ask[t] != 0 && found[t] == 0) ++open;
+  }
+  for (std::size_t t = 0; t < frames; ++t)
+    out[t] = planRange(range(t), [&] { return found[t] != 0; });
+}
+
+void quantiseFrames(std::span<const Quantised> plans, const float* data, std::size_t voxels,
+                    std::byte* const* out) noexcept {
+  const std::size_t frames = plans.size();
+  const auto within = [](const Quantised& p) {
+    return !p.tiny && within16Bits(p.mult, Range{p.fmin, p.fmax});
+  };
+  for (std::size_t i0 = 0; i0 < voxels; i0 += kTileCurves) {
+    const std::size_t n = std::min(kTileCurves, voxels - i0);
+    const float* tile = data + i0 * frames;
+    std::size_t t = 0;
+    for (; t + kWidth <= frames; t += kWidth) {
+      bool vector = true;
+      Floats scale{};
+      for (std::size_t j = 0; j < kWidth; ++j) {
+        vector = vector && within(plans[t + j]);
+        scale[j] = plans[t + j].mult;
+      }
+      if (!vector) break;  // this group and the rest one frame at a time
+      // Eight curves at a time turned into eight values of each frame: one store a frame.
+      std::size_t i = 0;
+      for (; i + 2 * kWidth <= n; i += 2 * kWidth) {
+        Floats lanes[2][kWidth];
+        for (std::size_t h = 0; h < 2; ++h) {
+          Floats c[kWidth];
+          for (std::size_t k = 0; k < kWidth; ++k)
+            c[k] = loadFloats(tile + (i + h * kWidth + k) * frames + t);
+          transpose(c, lanes[h]);
+        }
+        for (std::size_t j = 0; j < kWidth; ++j) {
+          const Floats sj = splat(scale[j]);
+          UShorts u = reinterpret_cast<UShorts>(
+              narrow(roundScaled(lanes[0][j] * sj), roundScaled(lanes[1][j] * sj)));
+          if constexpr (std::endian::native == std::endian::little) u = (u << 8) | (u >> 8);
+          std::memcpy(out[t + j] + 2 * (i0 + i), &u, sizeof u);
+        }
+      }
+      for (; i < n; ++i) {
+        Ints r = roundScaled(loadFloats(tile + i * frames + t) * scale);
+        // Each lane's 16 bits in the order of big-endian bytes in a host integer.
+        if constexpr (std::endian::native == std::endian::little)
+          r = ((r & 0xff) << 8) | ((r >> 8) & 0xff);
+        for (std::size_t j = 0; j < kWidth; ++j) {
+          const auto u = static_cast<std::uint16_t>(r[j]);
+          std::memcpy(out[t + j] + 2 * (i0 + i), &u, sizeof u);
+        }
+      }
+    }
+    for (; t < frames; ++t)
+      for (std::size_t i = 0; i < n; ++i)
+        putBigEndian(out[t] + 2 * (i0 + i), storedOf(plans[t], tile[i * frames + t]));
+  }
 }
 
 }  // namespace nuk::ecat

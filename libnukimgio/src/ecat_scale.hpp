@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace nuk::ecat {
 
@@ -32,5 +34,29 @@ void quantiseRun(const Quantised& plan, const float* data, std::size_t n,
                  std::int16_t* out) noexcept;
 // Both over all n values.
 Quantised quantise16(const float* data, std::size_t n, std::int16_t* out) noexcept;
+
+// The plans of every frame of a frames-innermost block (frame t of curve i at
+// data[i * frames + t]) made in one sweep over it: each is what planScale gives for the
+// values of frame t alone.
+class FrameScales {
+ public:
+  explicit FrameScales(std::size_t frames);  // frames >= 1; may throw std::bad_alloc
+  // The next voxels curves of the block, in order.
+  void add(const float* data, std::size_t voxels) noexcept;
+  bool allFinite() const noexcept;
+  // The plan of every frame (out: one a frame), once the whole block of voxels curves at
+  // data was added; may throw std::bad_alloc.
+  void plans(const float* data, std::size_t voxels, std::span<Quantised> out) const;
+
+ private:
+  std::size_t frames_;
+  std::vector<float> lo_, hi_;           // +inf and -inf while no finite value was seen
+  std::vector<std::int32_t> notFinite_;  // lane masks: nonzero once seen
+};
+
+// voxels curves of a frames-innermost block (one plan a frame) quantised as quantiseRun
+// does, into out[t][2 * i], as the big-endian 16-bit integers ECAT 7 stores.
+void quantiseFrames(std::span<const Quantised> plans, const float* data, std::size_t voxels,
+                    std::byte* const* out) noexcept;
 
 }  // namespace nuk::ecat

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "ecat7_layout.hpp"
+#include "ecat7w.hpp"
 #include "imgfile_study.hpp"
 #include "libnukimgio/ecat7ml.h"
 #include "libnukimgio/ecat7r.h"
@@ -149,7 +151,9 @@ struct Ecat7 {
   }
   static int writeMain(std::FILE* fp, Main& mh) noexcept { return ecat7WriteMainheader(fp, &mh); }
   static int matricesPerFrame(const IMG*) noexcept { return 1; }
-  static int writeMatrix(std::FILE* fp, const IMG* img, int t, int, const float* px) noexcept {
+  // The subheader of frame t, handed to put (the scan or the image record).
+  template <class Put>
+  static int withSubheader(const IMG* img, int t, Put put) noexcept {
     const int matnum = ecat7_mat_numcod(t + 1, 1, 1, 0, 0);
     if (img->type == IMG_TYPE_RAW) {
       Ecat7Scanheader sh{};
@@ -160,7 +164,7 @@ struct Ecat7 {
       sh.num_z_elements[0] = static_cast<short>(img->dimZ);
       sh.x_resolution = img->sampleDistance / 10.0f;
       sh.deadtime_correction_factor = 1.0f;
-      return ecat7WriteScanMatrix(fp, matnum, &sh, px);
+      return put(matnum, sh);
     }
     Ecat7Imageheader ih{};
     stampSubheader(ih, ECAT7_SUN_I2, img, t);
@@ -173,7 +177,22 @@ struct Ecat7 {
     ih.y_pixel_size = img->sizeY / 10.0f;
     ih.z_pixel_size = img->sizeZ / 10.0f;
     ih.decay_corr_fctr = img->decayCorrected ? img->decayCorrFactor[t] : 1.0f;
-    return ecat7WriteImageMatrix(fp, matnum, &ih, px);
+    return put(matnum, ih);
+  }
+  static int writeMatrix(std::FILE* fp, const IMG* img, int t, int, const float* px) noexcept {
+    return withSubheader(img, t, [&](int matnum, auto& h) {
+      if constexpr (std::is_same_v<std::remove_reference_t<decltype(h)>, Ecat7Scanheader>)
+        return ecat7WriteScanMatrix(fp, matnum, &h, px);
+      else
+        return ecat7WriteImageMatrix(fp, matnum, &h, px);
+    });
+  }
+  // A volume of 16-bit pixels per frame, whose pixels writeStudy quantises itself.
+  static int enterMatrix(std::FILE* fp, const IMG* img, int t, const ecat::Quantised& plan,
+                         std::int64_t& first) noexcept {
+    return withSubheader(img, t, [&](int matnum, auto& h) {
+      return ecat7::enterPlannedMatrix(fp, matnum, h, plan, first);
+    });
   }
 };
 

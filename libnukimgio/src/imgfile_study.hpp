@@ -34,6 +34,10 @@
 //   matricesPerFrame(img)             1 (a volume) or dimZ (one matrix per plane)
 //   writeMatrix(fp, img, t, z, pixels)  the ECAT matrix writer's code (0 ok), and
 //   kWriterNoMemory                   its code for out of memory
+//   enterMatrix(fp, img, t, plan, first)  optional, for one 16-bit volume per frame: the
+//                                     subheader and entry of frame t with the scale plan,
+//                                     the first block of its pixels in first (0 ok, else the
+//                                     matrix writer's code); writeStudy then makes one pass
 #pragma once
 
 #include <algorithm>
@@ -42,11 +46,13 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "ecat_directory.hpp"
 #include "ecat_matrix.hpp"
 #include "ecat_pixels.hpp"
+#include "ecat_scale.hpp"
 #include "ecat_subheader.hpp"
 #include "ecat_types.hpp"
 #include "hugepages.hpp"
@@ -382,8 +388,10 @@ void stampSubheader(Rec& h, short dataType, const IMG* img, int t) noexcept {
 // The code of an ECAT matrix writer as a code of imgfile.h; noMemory: its "out of memory".
 int writerCode(int rc, int noMemory) noexcept;
 
+// Every frame quantised apart, by the format's matrix writer (ECAT 6.3, and the reference
+// that the one-pass ECAT 7 writer is tested against).
 template <class F>
-int writeStudy(const char* fname, const IMG* img) noexcept {
+int writeStudyPerMatrix(const char* fname, const IMG* img) noexcept {
   if (!F::limits(img) || !allFinite(img)) return IMGFILE_NOT_STORABLE;
   typename F::Main mh{};
   F::mainHeader(img, mh);
@@ -418,6 +426,81 @@ int writeStudy(const char* fname, const IMG* img) noexcept {
         return writerCode(rc, F::kWriterNoMemory);
   }
   return out.commit() ? 0 : IMGFILE_WRITE;
+}
+
+// One pass over the record for a format of one 16-bit volume per frame (F::enterMatrix):
+// the plan of every frame from one sweep over the voxel block, every subheader and directory
+// entry as the matrix writer makes them, then slabs of curves of all frames quantised
+// straight into the stored bytes and written at each matrix's place, so that no copy of the
+// record is made.
+template <class F>
+int writeStudyOnePass(const char* fname, const IMG* img) noexcept {
+  if (!F::limits(img)) return IMGFILE_NOT_STORABLE;
+  typename F::Main mh{};
+  F::mainHeader(img, mh);
+  const std::size_t voxels = static_cast<std::size_t>(img->dimZ) * img->dimY * img->dimX;
+  const std::size_t dimT = img->dimT;
+  std::vector<ecat::Quantised> plans;
+  std::vector<std::int64_t> first;
+  std::vector<std::byte*> pieces;
+  try {
+    ecat::FrameScales sweep(dimT);
+    sweep.add(img->pixel, voxels);
+    if (!sweep.allFinite()) return IMGFILE_NOT_STORABLE;
+    plans.resize(dimT);
+    sweep.plans(img->pixel, voxels, plans);
+    first.resize(dimT);
+    pieces.resize(dimT);
+  } catch (const std::bad_alloc&) {
+    return IMGFILE_NO_MEMORY;
+  }
+  // Curves of a slab: whole blocks of every frame's stored bytes, about 4 MB of them in all (few
+  // and long writes, each frame's at its own place).
+  constexpr std::size_t kBlockCurves = kBlockSize / 2;
+  std::size_t slab =
+      std::max<std::size_t>(1, (std::size_t{1} << 22) / (2 * dimT) / kBlockCurves) * kBlockCurves;
+  slab = std::min(slab, (voxels + kBlockCurves - 1) / kBlockCurves * kBlockCurves);
+  CBuffer<std::byte> buffer = mallocBuffer<std::byte>(dimT * slab * 2);
+  if (!buffer) {
+    slab = kBlockCurves;
+    if (!(buffer = mallocBuffer<std::byte>(dimT * slab * 2))) return IMGFILE_NO_MEMORY;
+  }
+  for (std::size_t t = 0; t < dimT; ++t) pieces[t] = buffer.get() + t * slab * 2;
+  ReplaceFile out;
+  if (int rc = openStudyOutput(fname, out); rc != 0) return rc;
+  if (F::writeMain(out.get(), mh) != 0) return IMGFILE_WRITE;
+  {
+    BlockCursor cursor(out.get());
+    if (ecat::writeDirBlock(cursor, ecat::kFirstDirBlock, F::kOrder, ecat::emptyDirectory()) !=
+        Io::ok)
+      return IMGFILE_WRITE;
+  }
+  for (std::size_t t = 0; t < dimT; ++t)
+    if (int rc = F::enterMatrix(out.get(), img, static_cast<int>(t), plans[t], first[t]); rc != 0)
+      return writerCode(rc, F::kWriterNoMemory);
+  BlockCursor cursor(out.get());
+  for (std::size_t i0 = 0; i0 < voxels; i0 += slab) {
+    const std::size_t n = std::min(slab, voxels - i0);
+    ecat::quantiseFrames(plans, img->pixel + i0 * dimT, n, pieces.data());
+    // The last block of a matrix is padded with zeros, as the matrix writer pads it.
+    const std::size_t bytes = (2 * n + kBlockSize - 1) / kBlockSize * kBlockSize;
+    const auto block = static_cast<std::int64_t>(2 * i0 / kBlockSize);
+    for (std::size_t t = 0; t < dimT; ++t) {
+      std::memset(pieces[t] + 2 * n, 0, bytes - 2 * n);
+      if (cursor.write(first[t] + block, std::span<const std::byte>(pieces[t], bytes)) != Io::ok)
+        return IMGFILE_WRITE;
+    }
+  }
+  if (std::fflush(out.get()) != 0) return IMGFILE_WRITE;
+  return out.commit() ? 0 : IMGFILE_WRITE;
+}
+
+template <class F>
+int writeStudy(const char* fname, const IMG* img) noexcept {
+  if constexpr (requires { &F::enterMatrix; })
+    return writeStudyOnePass<F>(fname, img);
+  else
+    return writeStudyPerMatrix<F>(fname, img);
 }
 
 }  // namespace nuk::imgfile

@@ -24,6 +24,9 @@
 #include "ecat63_fixture.hpp"
 #include "ecat7_fixture.hpp"
 #include "libnukimgio/ecat7.h"
+#include "libnukimgio/ecat7ml.h"
+#include "libnukimgio/ecat7r.h"
+#include "libnukimgio/ecat7w.h"
 #include "libnukimgio/halflife.h"
 #include "nuk/fsfixture.hpp"
 #include "timezone.hpp"
@@ -1032,3 +1035,105 @@ TEST(ImgStream, RefusesAsImgReadDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ECAT 7 file that the per-matrix writer makes of img, with the main header and each
+// frame's subheader taken from written (its scale fields the writer's own): frame by frame,
+// entry, subheader and pixels as ecat7WriteImageMatrix / ecat7WriteScanMatrix store them.
+std::string perMatrixFile(const std::string& written, const IMG& img, const std::string& ref) {
+  std::FILE* in = std::fopen(written.c_str(), "rb");
+  if (in == nullptr) return {};
+  Ecat7Mainheader mh{};
+  Ecat7Matlist list;
+  ecat7InitMatlist(&list);
+  std::FILE* out = nullptr;
+  bool ok = ecat7ReadMainheader(in, &mh) == 0 && ecat7ReadMatlist(in, &list) == 0 &&
+            list.matrix_nr == img.dimT && (out = ecat7Create(ref.c_str(), &mh)) != nullptr;
+  const std::size_t voxels = static_cast<std::size_t>(img.dimZ) * img.dimY * img.dimX;
+  std::vector<float> frame(voxels);
+  for (int t = 0; ok && t < img.dimT; ++t) {
+    for (std::size_t i = 0; i < voxels; ++i)
+      frame[i] = img.pixel[i * static_cast<std::size_t>(img.dimT) + static_cast<std::size_t>(t)];
+    const int matnum = ecat7_mat_numcod(t + 1, 1, 1, 0, 0);
+    const int blk = list.entries[t].startblk;
+    ok = list.entries[t].matnum == matnum;
+    if (ok && img.type == IMG_TYPE_RAW) {
+      Ecat7Scanheader h{};
+      ok = ecat7ReadScanheader(in, blk, &h) == 0;
+      h.scale_factor = 0.0f;
+      h.scan_min = h.scan_max = 0;
+      ok = ok && ecat7WriteScanMatrix(out, matnum, &h, frame.data()) == 0;
+    } else if (ok) {
+      Ecat7Imageheader h{};
+      ok = ecat7ReadImageheader(in, blk, &h) == 0;
+      h.scale_factor = 0.0f;
+      h.image_min = h.image_max = 0;
+      ok = ok && ecat7WriteImageMatrix(out, matnum, &h, frame.data()) == 0;
+    }
+  }
+  ecat7EmptyMatlist(&list);
+  std::fclose(in);
+  if (out != nullptr && std::fclose(out) != 0) ok = false;
+  return ok ? nuk::test::get(ref) : std::string();
+}
+
+}  // namespace
+
+// imgWrite of ECAT 7 plans every frame in one sweep and quantises slabs of all frames
+// straight into the stored bytes: the file is byte for byte the per-matrix writer's, for
+// scaled, whole (stored unscaled), zero, tiny and near-float-limit frames, odd sizes, one
+// frame, several slabs, more entries than one directory block holds, and 511 frames.
+TEST_F(ImgFile, Ecat7WriteGivesThePerMatrixWritersBytes) {
+  struct Case {
+    const char* what;
+    int planes, rows, cols, frames;
+    bool raw;
+  };
+  const Case cases[] = {
+      {"odd sizes, frames of every kind", 3, 9, 11, 7, false},
+      {"one frame, two slabs", 33, 256, 249, 1, false},
+      {"40 frames, two slabs", 5, 101, 107, 40, false},
+      {"a sinogram", 2, 3, 5, 5, true},
+      {"511 frames, two slabs", 1, 65, 65, 511, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IMG a;
+    imgInit(&a);
+    fillStudy(a, c.planes, c.rows, c.cols, c.frames);
+    if (c.raw) a.type = IMG_TYPE_RAW;
+    const std::size_t voxels = static_cast<std::size_t>(c.planes) * c.rows * c.cols;
+    const auto put = [&](int t, auto value) {
+      if (t >= c.frames) return;
+      for (std::size_t i = 0; i < voxels; ++i)
+        a.pixel[i * static_cast<std::size_t>(c.frames) + static_cast<std::size_t>(t)] =
+            value(static_cast<int>(i));
+    };
+    put(1, [](int i) { return static_cast<float>(i % 2001 - 1000); });  // whole: unscaled
+    put(2, [](int) { return 0.0f; });
+    put(3, [](int i) { return (i % 3 - 1) * 3.4e38f; });               // near the float limit
+    put(4, [](int i) { return static_cast<float>(i % 7) * 1e-40f; });  // too small for 32766/amax
+    put(5, [](int i) { return static_cast<float>(i % 90001 - 45000); });  // whole, past 16 bits
+    put(6, [](int i) { return i == 0 ? -0.0f : static_cast<float>(i % 5) * 0.25f; });
+    const std::string name = dir / "onepass.v", ref = dir / "permatrix.v";
+    ASSERT_EQ(imgWrite(name.c_str(), &a), 0) << a.statusMessage;
+    const std::string expected = perMatrixFile(name, a, ref);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(nuk::test::get(name) == expected);
+    std::remove(name.c_str());
+    std::remove(ref.c_str());
+    imgEmpty(&a);
+  }
+  // A value that cannot be stored, in any frame, refuses the study and writes nothing.
+  for (float bad : {NAN, INFINITY, -INFINITY}) {
+    IMG a;
+    imgInit(&a);
+    fillStudy(a, 2, 3, 5, 6);
+    a.m[1][2][4][5] = bad;
+    const std::string name = dir / "bad.v";
+    EXPECT_EQ(imgWrite(name.c_str(), &a), IMGFILE_NOT_STORABLE);
+    EXPECT_EQ(nuk::test::fileKind(name), 0);
+    imgEmpty(&a);
+  }
+}
