@@ -99,9 +99,11 @@
    failure never leaves a shorter study under the name, and leaves the old file where it
    was (a process killed halfway may leave its temporary file behind). The new file gets the
    old file's permission bits (without set-ID bits); an old file that the writer may not
-   write is refused with code 2, as opening it would be. Memory: imgWrite puts every frame apart in
-   one pass over the record, into a block the size of the voxels (or, when that cannot be had, each
-   frame in turn into a block of one frame). ECAT 6.3 files get main header and subheader data_type
+   write is refused with code 2, as opening it would be. Memory: for ECAT 7, imgWrite sweeps the
+   record once for every frame's scale, then quantises slabs of voxels of all frames
+   into a buffer of about 4 MB; for ECAT 6.3 it puts every frame apart in one pass over the
+   record, into a block the size of the voxels (or, when that cannot be had, each frame in
+   turn into a block of one frame). ECAT 6.3 files get main header and subheader data_type
    2 (VAX_I2), one matrix per plane and frame (matrix number of frame t+1, plane planeNumber[z] when
    those are increasing and within 1..255, else z+1, gate 1, data 0, bed 0), the header fields above
    in reverse (units mapped back to the ECAT 6.3 codes, 0 where none fits; the subheader's
