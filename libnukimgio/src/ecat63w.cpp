@@ -69,8 +69,6 @@ struct MatrixRc {
   };
 };
 
-// Longest name whose backup name (one "%" more) fits the 1024-character buffer.
-
 bool validDataType(int dataType) noexcept { return nuk::ecat63::dataType(dataType).valid; }
 
 // A stdio write can succeed into the stream's buffer and fail only when the buffer goes out;

@@ -54,7 +54,6 @@ struct MatrixRc {
   };
 };
 
-// Longest name whose backup name (one "%" more) fits the ECAT 6.3 writer's 1024 characters.
 constexpr std::int64_t kFirstMatrixBlock = 3;
 constexpr std::int64_t kBlock = static_cast<std::int64_t>(nuk::kBlockSize);
 
