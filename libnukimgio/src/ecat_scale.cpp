@@ -11,6 +11,7 @@
 #include <span>
 
 #include "libnukmisc/petc99.h"
+#include "nuk/byteorder.hpp"
 
 namespace nuk::ecat {
 
@@ -313,11 +314,6 @@ void transpose(const Floats (&c)[kWidth], Floats (&out)[kWidth]) noexcept {
 std::int16_t storedOf(const Quantised& plan, float v) noexcept {
   return plan.tiny ? tinyStored(plan.mult, v) : storedValue(plan.mult, v);
 }
-void putBigEndian(std::byte* p, std::int32_t stored) noexcept {
-  const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(stored));
-  p[0] = static_cast<std::byte>(u >> 8);
-  p[1] = static_cast<std::byte>(u & 0xffu);
-}
 
 }  // namespace
 
@@ -484,7 +480,7 @@ void quantiseFrames(std::span<const Quantised> plans, const float* data, std::si
     }
     for (; t < frames; ++t)
       for (std::size_t i = 0; i < n; ++i)
-        putBigEndian(out[t] + 2 * (i0 + i), storedOf(plans[t], tile[i * frames + t]));
+        storeBe16(out[t] + 2 * (i0 + i), storedOf(plans[t], tile[i * frames + t]));
   }
 }
 
