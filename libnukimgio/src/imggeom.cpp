@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "ecat_types.hpp"
 #include "libnukimgio/ecat63r.h"
 #include "libnukimgio/ecat7ml.h"
 #include "libnukimgio/ecat7r.h"
@@ -48,11 +49,6 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-bool isImageFileType(int type) {
-  return type == ECAT7_IMAGE16 || type == ECAT7_VOLUME8 || type == ECAT7_VOLUME16 ||
-         type == ECAT7_IMAGE8;
-}
-
 double finiteOr0(float v) { return std::isfinite(v) ? double(v) : 0.0; }
 
 }  // namespace
@@ -89,7 +85,7 @@ int imgReadOffsets(const char* fname, double offsetMm[3]) {
   }
   Ecat7Mainheader mh{};
   if (ecat7ReadMainheader(fp.get(), &mh) != 0) return IMGFILE_CANNOT_OPEN;
-  if (!isImageFileType(mh.file_type)) return IMGFILE_OK;
+  if (nuk::ecat7::fileType(mh.file_type).sub != nuk::ecat::SubKind::image) return IMGFILE_OK;
   Ecat7Matlist ml;
   ecat7InitMatlist(&ml);
   const int rc = ecat7ReadMatlist(fp.get(), &ml);
