@@ -388,6 +388,19 @@ void stampSubheader(Rec& h, short dataType, const IMG* img, int t) noexcept {
 // The code of an ECAT matrix writer as a code of imgfile.h; noMemory: its "out of memory".
 int writerCode(int rc, int noMemory) noexcept;
 
+// The new file of a study opened under fname, with its main header and an empty first
+// directory block: 0, or a code of imgfile.h.
+template <class F>
+int startStudy(const char* fname, typename F::Main& mh, ReplaceFile& out) noexcept {
+  if (int rc = openStudyOutput(fname, out); rc != 0) return rc;
+  if (F::writeMain(out.get(), mh) != 0) return IMGFILE_WRITE;
+  BlockCursor cursor(out.get());
+  if (ecat::writeDirBlock(cursor, ecat::kFirstDirBlock, F::kOrder, ecat::emptyDirectory()) !=
+      Io::ok)
+    return IMGFILE_WRITE;
+  return 0;
+}
+
 // Every frame quantised apart, by the format's matrix writer (ECAT 6.3, and the reference
 // that the one-pass ECAT 7 writer is tested against).
 template <class F>
@@ -407,12 +420,7 @@ int writeStudyPerMatrix(const char* fname, const IMG* img) noexcept {
   else if (!(one = mallocBuffer<float>(voxels)))
     return IMGFILE_NO_MEMORY;
   ReplaceFile out;
-  if (int rc = openStudyOutput(fname, out); rc != 0) return rc;
-  if (F::writeMain(out.get(), mh) != 0) return IMGFILE_WRITE;
-  const ecat::DirWords dir = ecat::emptyDirectory();
-  BlockCursor cursor(out.get());
-  if (ecat::writeDirBlock(cursor, ecat::kFirstDirBlock, F::kOrder, dir) != Io::ok)
-    return IMGFILE_WRITE;
+  if (int rc = startStudy<F>(fname, mh, out); rc != 0) return rc;
   const int perFrame = F::matricesPerFrame(img);
   const std::size_t matrixVoxels = voxels / static_cast<std::size_t>(perFrame);
   for (std::size_t t = 0; t < dimT; ++t) {
@@ -467,14 +475,7 @@ int writeStudyOnePass(const char* fname, const IMG* img) noexcept {
   }
   for (std::size_t t = 0; t < dimT; ++t) pieces[t] = buffer.get() + t * slab * 2;
   ReplaceFile out;
-  if (int rc = openStudyOutput(fname, out); rc != 0) return rc;
-  if (F::writeMain(out.get(), mh) != 0) return IMGFILE_WRITE;
-  {
-    BlockCursor cursor(out.get());
-    if (ecat::writeDirBlock(cursor, ecat::kFirstDirBlock, F::kOrder, ecat::emptyDirectory()) !=
-        Io::ok)
-      return IMGFILE_WRITE;
-  }
+  if (int rc = startStudy<F>(fname, mh, out); rc != 0) return rc;
   for (std::size_t t = 0; t < dimT; ++t)
     if (int rc = F::enterMatrix(out.get(), img, static_cast<int>(t), plans[t], first[t]); rc != 0)
       return writerCode(rc, F::kWriterNoMemory);
