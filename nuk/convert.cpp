@@ -790,12 +790,11 @@ int convertMany(const std::vector<Job>& jobs, const ConvertOptions& opt) {
       result[i] = 1;
       continue;
     }
+    const OutFormat of = outputFormat(jobs[i].out);
+    const bool nifti = of == OutFormat::nii || of == OutFormat::niigz;
+    const Identity sidecar = nifti ? identify(niftiSidecarName(jobs[i].out)) : Identity{};
     for (std::size_t k = 0; k < n && result[i] == -1; ++k)
-      if (sameFile(out, inputs[k]) ||
-          (outputFormat(jobs[i].out) == OutFormat::nii ||
-                   outputFormat(jobs[i].out) == OutFormat::niigz
-               ? sameFile(identify(niftiSidecarName(jobs[i].out)), inputs[k])
-               : false)) {
+      if (sameFile(out, inputs[k]) || (nifti && sameFile(sidecar, inputs[k]))) {
         fail(jobs[i].in, "output name " + jobs[i].out + " (or its sidecar) is the input " +
                              jobs[k].in + "; not converted");
         result[i] = 1;
