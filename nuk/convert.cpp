@@ -40,6 +40,7 @@
 #include "libnukimgio/imggeom.h"
 #include "libnukimgio/sifio.h"
 #include "libnukmisc/intex.h"
+#include "niftiin.hpp"
 #include "niftiout.hpp"
 #include "staging.hpp"
 #include "textout.hpp"
@@ -301,14 +302,6 @@ std::string writeSif(const IMG& img, const std::string& name) {
   return why;
 }
 
-std::string jsonNameOf(const std::string& nifti) {
-  std::string lower = nifti;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
-  const std::size_t cut = lower.size() - (lower.ends_with(".nii.gz") ? 7 : 4);
-  return nifti.substr(0, cut) + ".json";
-}
-
 std::string join(const std::vector<std::string>& v, const char* sep) {
   std::string s;
   for (const auto& e : v) s += (s.empty() ? "" : sep) + e;
@@ -453,7 +446,7 @@ Outcome convertFile(const std::string& in, const std::string& out, const Convert
     return r;
   }
   const bool nifti = of == OutFormat::nii || of == OutFormat::niigz;
-  const std::string jsonName = nifti ? jsonNameOf(out) : "";
+  const std::string jsonName = nifti ? niftiSidecarName(out) : "";
   std::vector<std::string> outputs = {out};
   if (nifti) outputs.push_back(jsonName);
   // An Analyze pair: out names the header; the data file and the frame times' SIF beside it.
@@ -797,11 +790,11 @@ int convertMany(const std::vector<Job>& jobs, const ConvertOptions& opt) {
       result[i] = 1;
       continue;
     }
+    const OutFormat of = outputFormat(jobs[i].out);
+    const bool nifti = of == OutFormat::nii || of == OutFormat::niigz;
+    const Identity sidecar = nifti ? identify(niftiSidecarName(jobs[i].out)) : Identity{};
     for (std::size_t k = 0; k < n && result[i] == -1; ++k)
-      if (sameFile(out, inputs[k]) || (outputFormat(jobs[i].out) == OutFormat::nii ||
-                                               outputFormat(jobs[i].out) == OutFormat::niigz
-                                           ? sameFile(identify(jsonNameOf(jobs[i].out)), inputs[k])
-                                           : false)) {
+      if (sameFile(out, inputs[k]) || (nifti && sameFile(sidecar, inputs[k]))) {
         fail(jobs[i].in, "output name " + jobs[i].out + " (or its sidecar) is the input " +
                              jobs[k].in + "; not converted");
         result[i] = 1;

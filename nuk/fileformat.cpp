@@ -14,9 +14,7 @@
 
 namespace nukcmd {
 
-namespace {
-
-bool endsWith(const std::string& name, const char* tail) {
+bool nameEndsWith(const std::string& name, const char* tail) {
   std::string n = name;
   std::transform(n.begin(), n.end(), n.begin(),
                  [](unsigned char c) { return char(std::tolower(c)); });
@@ -24,10 +22,8 @@ bool endsWith(const std::string& name, const char* tail) {
   return n.size() > k && n.compare(n.size() - k, k, tail) == 0 && n[n.size() - k - 1] != '/';
 }
 
-}  // namespace
-
 FileFormat detectFormat(const std::string& name, std::string& why) {
-  if (endsWith(name, ".nii") || endsWith(name, ".nii.gz")) return FileFormat::nifti;
+  if (nameEndsWith(name, ".nii") || nameEndsWith(name, ".nii.gz")) return FileFormat::nifti;
   struct stat st {};
   if (stat(name.c_str(), &st) != 0) {
     why =
@@ -74,8 +70,8 @@ std::string readFailure(int code) { return withDetail(imgStatusText(code)); }
 
 OutFormat outputFormat(const std::string& name) {
   // The names this command writes itself first; then the library's.
-  if (endsWith(name, ".nii.gz")) return OutFormat::niigz;
-  if (endsWith(name, ".nii")) return OutFormat::nii;
+  if (nameEndsWith(name, ".nii.gz")) return OutFormat::niigz;
+  if (nameEndsWith(name, ".nii")) return OutFormat::nii;
   switch (imgFormatForName(name.c_str())) {
     case IMG_FORMAT_ECAT7:
       return OutFormat::ecat7;
@@ -89,8 +85,9 @@ OutFormat outputFormat(const std::string& name) {
 }
 
 AnalyzeNames analyzeNames(const std::string& name) {
-  const std::string base =
-      endsWith(name, ".hdr") || endsWith(name, ".img") ? name.substr(0, name.size() - 4) : name;
+  const std::string base = nameEndsWith(name, ".hdr") || nameEndsWith(name, ".img")
+                               ? name.substr(0, name.size() - 4)
+                               : name;
   return {base + ".hdr", base + ".img", base + ".sif"};
 }
 

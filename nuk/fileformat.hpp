@@ -10,6 +10,10 @@ namespace nukcmd {
 
 enum class FileFormat { none, ecat63, ecat7, analyze, nifti };
 
+// Whether name ends in tail (lower case), in any case, after something that is not a "/":
+// the test of the format rules below and of nuk tac's output names.
+bool nameEndsWith(const std::string& name, const char* tail);
+
 // Names nuk reads itself come first: a name ending in ".nii" or ".nii.gz" (any case) is
 // NIfTI-1 (niftiin.hpp reads and checks it). Then the library's test of the contents
 // (imgFormatOfFile, imgfile.h: ECAT 7, ECAT 6.3, then Analyze 7.5 for a ".hdr", or a ".img"

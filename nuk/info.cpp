@@ -147,12 +147,9 @@ void readEcat63Header(const Ecat63Mainheader& h, Summary& s) {
 
 // The reason imgRead gives for the file: the words nuk convert uses too.
 std::string readReason(const std::string& name) {
-  IMG img;
-  imgInit(&img);
-  imgRead(name.c_str(), &img);
-  std::string why = readFailure(img);
-  imgEmpty(&img);
-  return why;
+  Image image;
+  imgRead(name.c_str(), &image.img);
+  return readFailure(image.img);
 }
 
 // The study's part of the summary, from the record; numbers the frame numbers in the file
@@ -177,8 +174,8 @@ void describeRecord(const IMG& img, const std::vector<int>& numbers, Summary& s)
 }
 
 void readStudy(const std::string& name, Summary& s) {
-  IMG img;
-  imgInit(&img);
+  Image image;
+  IMG& img = image.img;
   const int rc = imgRead(name.c_str(), &img);
   // The words nuk convert gives for the same file.
   const std::string message = readFailure(img);
@@ -196,13 +193,12 @@ void readStudy(const std::string& name, Summary& s) {
     if (imgReadOffsets(name.c_str(), s.offsetMm) != 0)
       s.warnings.push_back("volume offsets not readable; taken as 0");
   }
-  imgEmpty(&img);
 }
 
 // Analyze and NIfTI files: no main header; what there is comes with the record.
 void readImageFile(const std::string& name, Summary& s) {
-  IMG img;
-  imgInit(&img);
+  Image image;
+  IMG& img = image.img;
   ImageInput input;
   s.formatText = formatName(s.format);
   s.fileTypeName = "image";
@@ -216,7 +212,6 @@ void readImageFile(const std::string& name, Summary& s) {
     for (int a = 0; a < 3; ++a) s.offsetMm[a] = input.offsetMm[std::size_t(a)];
     s.warnings.insert(s.warnings.end(), input.warnings.begin(), input.warnings.end());
   }
-  imgEmpty(&img);
 }
 
 Summary summarize(const std::string& name) {

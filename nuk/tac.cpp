@@ -41,24 +41,13 @@ struct Dft {
   Dft& operator=(const Dft&) = delete;
 };
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
-  return s;
-}
-
 enum class TacFormat { none, tsv, idwc, kbq, nci };
 
 TacFormat tacFormat(const std::string& name) {
-  const std::string n = lower(name);
-  auto ends = [&](const char* t) {
-    const std::size_t k = std::strlen(t);
-    return n.size() > k && n.compare(n.size() - k, k, t) == 0 && n[n.size() - k - 1] != '/';
-  };
-  if (ends(".tsv")) return TacFormat::tsv;
-  if (ends(".idwc")) return TacFormat::idwc;
-  if (ends(".roi.kbq")) return TacFormat::kbq;
-  if (ends(".roi.nci")) return TacFormat::nci;
+  if (nameEndsWith(name, ".tsv")) return TacFormat::tsv;
+  if (nameEndsWith(name, ".idwc")) return TacFormat::idwc;
+  if (nameEndsWith(name, ".roi.kbq")) return TacFormat::kbq;
+  if (nameEndsWith(name, ".roi.nci")) return TacFormat::nci;
   return TacFormat::none;
 }
 

@@ -366,6 +366,15 @@ TEST(NukSafety, OutputNamesThatClashAreRefused) {
   EXPECT_EQ(b.status, 1);
   EXPECT_TRUE(contains(b.err, "is the input")) << b.err;
   EXPECT_EQ(nuk::test::get(in), before);
+  // A batch output whose sidecar is an input.
+  const std::string side = d / "t.json";
+  ASSERT_EQ(link(in.c_str(), side.c_str()), 0);
+  const Result bs = nuk({"convert", "--outdir", d.str(), "--format", "nii.gz", side});
+  EXPECT_EQ(bs.status, 1);
+  EXPECT_TRUE(contains(bs.err, "(or its sidecar) is the input " + side + "; not converted\n"))
+      << bs.err;
+  EXPECT_EQ(nuk::test::fileKind(d / "t.nii.gz"), 0u);
+  EXPECT_EQ(nuk::test::get(side), before);
 }
 
 // Two runs converting to one name at once: the NIfTI and its sidecar always of one run.
