@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "imagein.hpp"
 #include "libnukimgio/analyze.h"
 #include "libnukimgio/halflife.h"
 #include "libnukimgio/img.h"
@@ -32,11 +33,7 @@ namespace {
 
 using nuk::test::TempDir;
 
-struct Image {
-  IMG img;
-  Image() { imgInit(&img); }
-  ~Image() { imgEmpty(&img); }
-};
+using nukcmd::Image;
 
 // The voxel of a grid of affine a (row-major, 3 x 3 part invertible) at world position w.
 std::array<double, 3> voxelAt(const std::array<double, 16>& a, const double w[3]) {
