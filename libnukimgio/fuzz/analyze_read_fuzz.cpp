@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
+#include "imgfuzz.hpp"
 #include "libnukimgio/analyze.h"
-#include "scratch.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (std::size_t{8} << 20)) return 0;
@@ -19,15 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   nuk::fuzz::putFile(std::string(base) + ".img", data + head, size - head);
   IMG img;
   imgInit(&img);
-  const int rc = imgReadAnalyze(base, &img);
-  if (rc == 0) {
-    if (img.status != IMG_STATUS_ALLOCATED || img.pixel == nullptr) std::abort();
-    const std::size_t n = static_cast<std::size_t>(img.dimZ) * img.dimY * img.dimX * img.dimT;
-    volatile float sum = 0.0f;
-    for (std::size_t i = 0; i < n; ++i) sum = sum + img.pixel[i];
-  } else if (img.status != IMG_STATUS_INITIALIZED || img.pixel != nullptr) {
-    std::abort();
-  }
+  nuk::fuzz::checkRecord(imgReadAnalyze(base, &img), img);
   imgEmpty(&img);
   return 0;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The scratch file of a fuzz process: made once under TMPDIR, removed at exit together with
-// the files named from it by adding the suffixes given.
+// Shared by the image reader fuzz targets: the scratch file of the process (made once under
+// TMPDIR, removed at exit with the files named from it by adding the suffixes given), and the
+// check that a reader left the record empty or occupied, never in between.
 #pragma once
 
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "libnukimgio/img.h"
 
 namespace nuk::fuzz {
 
@@ -44,6 +47,18 @@ inline void putFile(const std::string& name, const std::uint8_t* data, std::size
   if (fp == nullptr) std::abort();
   if (size > 0 && std::fwrite(data, 1, size, fp) != size) std::abort();
   if (std::fclose(fp) != 0) std::abort();
+}
+
+// On success every voxel is touched: all of them were placed.
+inline void checkRecord(int rc, const IMG& img) {
+  if (rc == 0) {
+    if (img.status != IMG_STATUS_ALLOCATED || img.pixel == nullptr) std::abort();
+    const std::size_t n = static_cast<std::size_t>(img.dimZ) * img.dimY * img.dimX * img.dimT;
+    volatile float sum = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) sum = sum + img.pixel[i];
+  } else if (img.status != IMG_STATUS_INITIALIZED || img.pixel != nullptr) {
+    std::abort();
+  }
 }
 
 }  // namespace nuk::fuzz
