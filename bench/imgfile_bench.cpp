@@ -9,10 +9,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench_ratio.hpp"
 #include "libnukimgio/imgfile.h"
 #include "nuk/testutil.hpp"
 
@@ -43,8 +43,6 @@ const nuk::test::TempPath& studyFile(bool ecat7) {
   if (!written) std::abort();
   return ecat7 ? p7 : p63;
 }
-
-std::map<std::string, double> g_time;
 
 void BM_ImgRead(benchmark::State& state) {
   const bool ecat7 = state.range(0) == 7;
@@ -150,37 +148,24 @@ BENCHMARK(BM_PlainFread)
     ->Args({7, 1})
     ->Unit(benchmark::kMillisecond);
 
-// With --benchmark_repetitions the ratio is that of the medians.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-      const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
-      if (!(median || single) || r.iterations == 0 || r.error_occurred) continue;
-      g_time[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
-void ratio(const char* what, const std::string& a, const std::string& b) {
-  if (g_time.count(a) != 0 && g_time.count(b) != 0 && g_time[b] > 0)
-    std::printf("ratio %s: %.2f\n", what, g_time[a] / g_time[b]);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  nuk::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  ratio("imgRead ECAT 6.3 / fread into a kept buffer", "BM_ImgRead/63", "BM_PlainFread/63/0");
-  ratio("imgRead ECAT 6.3 / fread into a new buffer", "BM_ImgRead/63", "BM_PlainFread/63/1");
-  ratio("imgRead ECAT 7 / fread into a kept buffer", "BM_ImgRead/7", "BM_PlainFread/7/0");
-  ratio("imgRead ECAT 7 / fread into a new buffer", "BM_ImgRead/7", "BM_PlainFread/7/1");
-  ratio("imgWrite ECAT 6.3 / fwrite of as many bytes", "BM_ImgWrite/63", "BM_PlainFwrite/63");
-  ratio("imgWrite ECAT 7 / fwrite of as many bytes", "BM_ImgWrite/7", "BM_PlainFwrite/7");
+  nuk::bench::ratio("imgRead ECAT 6.3 / fread into a kept buffer", "BM_ImgRead/63",
+                    "BM_PlainFread/63/0");
+  nuk::bench::ratio("imgRead ECAT 6.3 / fread into a new buffer", "BM_ImgRead/63",
+                    "BM_PlainFread/63/1");
+  nuk::bench::ratio("imgRead ECAT 7 / fread into a kept buffer", "BM_ImgRead/7",
+                    "BM_PlainFread/7/0");
+  nuk::bench::ratio("imgRead ECAT 7 / fread into a new buffer", "BM_ImgRead/7",
+                    "BM_PlainFread/7/1");
+  nuk::bench::ratio("imgWrite ECAT 6.3 / fwrite of as many bytes", "BM_ImgWrite/63",
+                    "BM_PlainFwrite/63");
+  nuk::bench::ratio("imgWrite ECAT 7 / fwrite of as many bytes", "BM_ImgWrite/7",
+                    "BM_PlainFwrite/7");
   benchmark::Shutdown();
   return 0;
 }

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "imagein.hpp"
 #include "libnukimgio/ecat7ml.h"
 #include "libnukimgio/imgfile.h"
 #include "nifti1_io.h"
@@ -40,11 +41,7 @@ inline Result runNuk(const std::vector<std::string>& args) {
   return nuk::test::run(NUK_PROGRAM_NUK, args);
 }
 
-struct Image {
-  IMG img;
-  Image() { imgInit(&img); }
-  ~Image() { imgEmpty(&img); }
-};
+using nukcmd::Image;
 
 // A study whose every voxel is a distinct whole number (x + 10y + 100z + 1000t + 1), so the
 // ECAT files hold it exactly and any mix-up of axes shows.

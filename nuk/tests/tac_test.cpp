@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "imagein.hpp"
 #include "libnukcurveio/idwc.h"
 #include "libnukcurveio/ncifile.h"
 #include "libnukimgio/analyze.h"
@@ -27,11 +28,7 @@ using nuk::test::TempDir;
 
 Result nuk(const std::vector<std::string>& args) { return nuk::test::run(NUK_PROGRAM_NUK, args); }
 
-struct Image {
-  IMG img;
-  Image() { imgInit(&img); }
-  ~Image() { imgEmpty(&img); }
-};
+using nukcmd::Image;
 
 constexpr int kX = 6, kY = 5, kZ = 4, kT = 3;
 
