@@ -20,6 +20,7 @@
 #include <system_error>
 #include <thread>
 
+#include "fileformat.hpp"
 #include "gzwriter.hpp"
 #include "libnukimgio/halflife.h"
 #include "libnukimgio/imggeom.h"
@@ -42,11 +43,6 @@ std::string replaceError(const nuk::ReplaceFile& f, const char* what) {
     default:
       return std::string(what) + (e != 0 ? std::string(": ") + std::strerror(e) : "");
   }
-}
-
-bool endsWith(const std::string& s, const char* tail) {
-  const std::size_t n = std::strlen(tail);
-  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
 double voxelSize(float v, const char* axis, std::vector<std::string>& warnings) {
@@ -267,7 +263,8 @@ std::string writeNifti(const IMG& img, const NiftiNames& names, const std::array
 
   nuk::ReplaceFile out(fname.c_str(), nuk::ReplaceFile::Mode::backup);
   if (!out) return replaceError(out, "cannot create file");
-  const bool gz = endsWith(fname, ".gz");
+  // Compressed exactly when the name asks for .nii.gz, in any case, as the command decided.
+  const bool gz = outputFormat(fname) == OutFormat::niigz;
   std::string err;
   const double inv = 1.0 / slope;
   auto toShort = [inv](float v) { return std::int16_t(std::lrint(v * inv)); };
@@ -344,7 +341,7 @@ std::string writeNiftiStream(const IMG& header, const NiftiNames& names,
   if (!out) return replaceError(out, "cannot create file");
   const int fd = fileno(out.get());
   auto failed = [](int e) { return std::string("cannot write file: ") + std::strerror(e); };
-  if (endsWith(names.nifti, ".gz")) {
+  if (outputFormat(names.nifti) == OutFormat::niigz) {
     // In file order through the compressor, on this thread; the writer's threads compress.
     GzWriter gz(fd, how.level < 0 ? GzWriter::kDefaultLevel : how.level, how.threads);
     if (!gz.write(head, sizeof head)) return failed(gz.error());

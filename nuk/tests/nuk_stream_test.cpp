@@ -227,6 +227,22 @@ TEST(NukStream, NibabelReadsMultiMemberGzip) {
   EXPECT_EQ(n.status, 0) << n.out << n.err;
 }
 
+// A name ending in .nii.gz in any case is compressed, on the streamed path (an ECAT input) and
+// on the record path (a summed image); gzip's magic bytes come first.
+TEST(NukStream, UpperCaseGzipNamesAreCompressed) {
+  TempDir d;
+  writeStudy(d / "s.img", 5, 4, 3, 2);
+  const std::vector<std::vector<std::string>> runs = {
+      {"convert", "-q", d / "s.img", d / "A.NII.GZ"},
+      {"convert", "-q", "--sum", "1-2", d / "s.img", d / "B.Nii.Gz"}};
+  for (const auto& args : runs) {
+    ASSERT_EQ(runNuk(args).status, 0) << args.back();
+    const auto b = bytesOf(args.back());
+    ASSERT_GE(b.size(), 2u);
+    EXPECT_TRUE(b[0] == 0x1f && b[1] == 0x8b) << args.back() << " is not gzip";
+  }
+}
+
 // A sync before the rename only where a file is replaced (or with --sync every output); the
 // library writers underneath write new names in the staging folder, never synced.
 TEST(NukStream, SyncsOnlyWhatReplacesAFile) {
